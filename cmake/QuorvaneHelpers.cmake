@@ -1,0 +1,23 @@
+# Warning and sanitizer flags shared by every target of the project.
+function(quorvane_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(QUORVANE_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(QUORVANE_SANITIZE)
+    target_compile_options(${target} PRIVATE
+      -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# A test executable: GoogleTest and GoogleMock, the project's main (which fails every test that
+# leaves more live objects than it found) and one ctest entry.
+function(quorvane_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  quorvane_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE Quorvane::TestSupport ${ARG_LIBRARIES}
+    GTest::gmock GTest::gtest)
+  add_test(NAME ${name} COMMAND ${name})
+endfunction()

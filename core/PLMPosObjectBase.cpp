@@ -1,0 +1,1 @@
+// The attribute value codec.

@@ -1,0 +1,64 @@
+// What the host (tests, benchmarks, the demo) sees of the runtime: live-object accounting and
+// allocation-failure injection.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/ZEBTypes.h"
+
+namespace zeb::standin {
+
+enum class LiveKind { Component, Extension, Adapter, ClientCoreObject, AllocatorBlock };
+
+struct LiveRow {
+  LiveKind kind;
+  std::string className;
+  std::int64_t live;
+  friend bool operator==(const LiveRow&, const LiveRow&) = default;
+};
+
+// Live objects per kind and class, in the manner of a bloat log: components by late type,
+// extensions by class, adapters by interface and class, client-core helper objects (attribute
+// managers, authorized values, collection walkers) by class, and blocks of the component
+// allocator.
+class ZEB_PLATFORM_API LiveObjects {
+ public:
+  // Rows with a nonzero count, sorted by kind then class.
+  static std::vector<LiveRow> Snapshot();
+  // The rows that grew from before to after, one per line ("adapter PLMIPosCoreObject ... +1"),
+  // or an empty text when nothing grew.
+  static std::string Growth(const std::vector<LiveRow>& before, const std::vector<LiveRow>& after);
+  // A printable table of a snapshot.
+  static std::string Table(const std::vector<LiveRow>& rows);
+
+  // Called by the runtime and the client core.
+  static void Count(LiveKind kind, const char* className, int delta) noexcept;
+};
+
+// Makes the component allocator (and, if asked, the metaclass allocator) fail: the Nth
+// allocation from now on (1 is the next one), once or from then on. Factories then return null.
+class ZEB_PLATFORM_API AllocationFaults {
+ public:
+  enum class Mode { Once, FromThenOn };
+  static void FailNth(int n, Mode mode = Mode::Once, bool metaClassesToo = false) noexcept;
+  static void Disarm() noexcept;
+  // Allocations seen since FailNth, and failures injected.
+  static int AllocationsSeen() noexcept;
+  static int FailuresInjected() noexcept;
+};
+
+// Disarms the injection when it goes out of scope.
+class ScopedAllocationFault {
+ public:
+  explicit ScopedAllocationFault(int n,
+                                 AllocationFaults::Mode mode = AllocationFaults::Mode::Once) {
+    AllocationFaults::FailNth(n, mode);
+  }
+  ScopedAllocationFault(const ScopedAllocationFault&) = delete;
+  ScopedAllocationFault& operator=(const ScopedAllocationFault&) = delete;
+  ~ScopedAllocationFault() { AllocationFaults::Disarm(); }
+};
+
+}  // namespace zeb::standin
