@@ -28,6 +28,9 @@ inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 // The entity was deleted through a transaction or its session was closed.
 inline constexpr HRESULT E_ZEB_ENTITY_DELETED = static_cast<HRESULT>(0x8004D001u);
 
+// The 8-bit boolean of attribute values: zero is false.
+using ZEBBoolean = unsigned char;
+
 inline constexpr bool SUCCEEDED(HRESULT result) {
   return result >= 0;
 }

@@ -1,0 +1,33 @@
+// What happens when the library is loaded, in this order (one translation unit, so the order of
+// definition is the order of construction, and unload destroys in reverse):
+//   1. the dictionary registrations of the bindings, in table order;
+//   2. the creation of Quorvane_Key by the client core;
+//   3. the key registrations for the thirty-one packages.
+// Unload destroys the key registrations, last first, then Quorvane_Key.
+#include "core/QuorvaneKey.h"
+#include "platform/ZEBPLMClientCoreKeys.h"
+
+// Constructed (empty) before everything below, so destroyed after it.
+__attribute__((visibility("default"))) ZEBUnicodeString Quorvane_Key;
+
+namespace {
+
+// The packages whose entities the library works on.
+#define QUORVANE_KEY_PACKAGES(X)                                                             \
+  X(PLMPosResourceCore) X(PLMPosProxy) X(PLMPosResource) X(PLMPosApplication) X(PLMPosService) \
+  X(PLMPosProjectResourceMngt) X(PLMPosSettings) X(PLMPosSettingsEnvironment)                 \
+  X(PLMPosAbstractTable) X(PLMPosPerson) X(PLMPosProject) X(PLMPosOrganization) X(PLMPosRole) \
+  X(PLMPosContext) X(PLMPosBuddyList) X(PLMPosSecurityLevel) X(PLMPosAgreement) X(PLMPosACI)  \
+  X(PLMPosACIGroup) X(PLMPosAuthACI) X(PLMPosBase) X(PLMPosCondition) X(PLMPosFunctionACI)    \
+  X(PLMPosFunctionACIGroup) X(PLMPosObject) X(PLMPosContextRole) X(PLMPosContextOrg)          \
+  X(PLMPosContextProject) X(PLMPosBusinessUnitEmployee) X(PLMPosDepartmentEmployee)          \
+  X(PLMPosEmployee)
+
+[[maybe_unused]] const bool keyCreated = (Quorvane_Key = ZEBPLMClientCoreKeyCreation(), true);
+
+#define QUORVANE_REGISTER_KEY(package) \
+  const ZEBPLMClientCoreKeyRegistration package##Registration(#package, Quorvane_Key);
+QUORVANE_KEY_PACKAGES(QUORVANE_REGISTER_KEY)
+#undef QUORVANE_REGISTER_KEY
+
+}  // namespace
