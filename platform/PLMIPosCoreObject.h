@@ -8,8 +8,8 @@
 ZEB_PLATFORM_API extern const IID IID_PLMIPosCoreObject;
 
 // The three operations that most security interfaces begin with.
-#define PLMIPosCoreObject_OPERATIONS(X)                   \
-  X(GetID, (ZEBUnicodeString & oID), (oID))               \
+#define PLMIPosCoreObject_OPERATIONS(X)                  \
+  X(GetID, (ZEBUnicodeString & oID), (oID))              \
   X(GetDescription, (ZEBUnicodeString & oText), (oText)) \
   X(SetDescription, (const ZEBUnicodeString& iText), (iText))
 

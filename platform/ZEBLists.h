@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ZEBBaseUnknown.h"
+#include "platform/ZEBString.h"
+
 template <class T>
 class ZEBListVal {
  public:
@@ -62,3 +65,7 @@ class ZEBListPtr {
 
 // A raw pointer collection: counts nothing.
 using ZEBRawCollPV = ZEBListPtr<void>;
+
+using ZEBListValZEBBaseUnknown_var = ZEBListVal<ZEBBaseUnknown_var>;
+using ZEBListValZEBString = ZEBListVal<ZEBString>;
+using ZEBListValZEBUnicodeString = ZEBListVal<ZEBUnicodeString>;

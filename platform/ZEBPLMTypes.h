@@ -91,13 +91,10 @@ class ZEB_PLATFORM_API ZEBCkePLMCoreServices {
                                           ZEBIPLMClientCoreTransaction* iTransaction);
   // An instance of iReference under iParent. Its type is iInstanceType, or, when that handle is
   // empty, the instance type that the reference's type names.
-  static HRESULT CreateInstanceFromType(ZEBPLMCreationEnvironment* iEnvironment,
-                                        const ZEBUnicodeString& iKey,
-                                        ZEBIPLMClientCoreReference* iParent,
-                                        ZEBIPLMClientCoreSpecializedEntity* iReference,
-                                        ZEBIPLMClientCoreSpecializedEntity*& oInstance,
-                                        ZEBIPLMClientCoreTransaction* iTransaction,
-                                        const ZEBIType_var& iInstanceType,
-                                        ZEBPLMCreationParameters* iParameters, int iFlags,
-                                        int iMoreFlags, int* oFlags);
+  static HRESULT CreateInstanceFromType(
+      ZEBPLMCreationEnvironment* iEnvironment, const ZEBUnicodeString& iKey,
+      ZEBIPLMClientCoreReference* iParent, ZEBIPLMClientCoreSpecializedEntity* iReference,
+      ZEBIPLMClientCoreSpecializedEntity*& oInstance, ZEBIPLMClientCoreTransaction* iTransaction,
+      const ZEBIType_var& iInstanceType, ZEBPLMCreationParameters* iParameters, int iFlags,
+      int iMoreFlags, int* oFlags);
 };

@@ -62,7 +62,7 @@ struct TypeSpec {
   EntityRole role = EntityRole::Plain;
   std::string baseType;  // its attributes are inherited; empty for none
   std::vector<AttributeSpec> attributes;
-  std::string instanceType;                 // references: the type of their instances
+  std::string instanceType;                  // references: the type of their instances
   std::vector<std::string> linkCollections;  // connections
 };
 
@@ -98,7 +98,8 @@ class ZEB_PLATFORM_API ClientCoreSession {
   ZEBBaseUnknown_var CreateSecurityManager();
 
   // The raw value of an attribute, or nothing when it holds none.
-  std::optional<RawValue> Read(const ZEBBaseUnknown_var& entity, const std::string& attribute) const;
+  std::optional<RawValue> Read(const ZEBBaseUnknown_var& entity,
+                               const std::string& attribute) const;
   void Write(const ZEBBaseUnknown_var& entity, const std::string& attribute, const RawValue& value);
   void Clear(const ZEBBaseUnknown_var& entity, const std::string& attribute);
 

@@ -58,21 +58,29 @@ class ZEBComponentImpl : public ZEBComponent, public Interfaces... {
  public:
   using ZEBComponent::operator new;
   using ZEBComponent::operator delete;
-  using ZEBComponent::AddRef;
-  using ZEBComponent::QueryInterface;
-  using ZEBComponent::Release;
 
   explicit ZEBComponentImpl(const ZEBMetaClass* lateTypeMeta) : ZEBComponent(lateTypeMeta) {
     (BindOwnInterface(static_cast<Interfaces&>(*this)), ...);
   }
 
-  // One override for every base, so that each interface reports the component's metaclass.
+  // One override for every base: each interface answers and counts for the component, and
+  // reports the component's metaclass.
+  HRESULT QueryInterface(const IID& iid, void** oPointer) override {
+    return ZEBComponent::QueryInterface(iid, oPointer);
+  }
+  std::uint32_t AddRef() override { return ZEBComponent::AddRef(); }
+  std::uint32_t Release() override { return ZEBComponent::Release(); }
   const ZEBMetaClass* GetMetaObject() const override { return ZEBComponent::GetMetaObject(); }
   const char* IsA() const override { return ZEBComponent::IsA(); }
   int IsAKindOf(const char* className) const override { return ZEBComponent::IsAKindOf(className); }
 
-  // This component as its principal base object (no reference added).
+  // This component as its principal base object, or as one of its interfaces (no reference
+  // added).
   ZEBBaseUnknown* Principal() noexcept { return static_cast<ZEBComponent*>(this); }
+  template <class I>
+  I* As() noexcept {
+    return static_cast<I*>(this);
+  }
 
  protected:
   ZEBBaseUnknown* FindOwnInterface(const IID& iid) noexcept override {

@@ -1,0 +1,580 @@
+// The embedded client core: data model, entities, the transaction, the dictionary and the host
+// API that opens a session.
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "platform/standin/ClientCoreInternal.h"
+#include "platform/standin/KeyRegistry.h"
+#include "platform/standin/RuntimeInternal.h"
+
+namespace zeb::standin {
+
+const ZEBMetaClass* StandinMetaClass(const char* lateType) noexcept {
+  return fct_RetrieveMetaObject(lateType, TypeOfClass_Implementation, nullptr, lateType,
+                                "ZEBPLMClientCore", ZEB_METACLASS_REVISION);
+}
+
+namespace {
+
+SessionState* gCurrentSession = nullptr;
+
+template <class T>
+ZEBVar<T> Adopt(T* made) {
+  if (!made) throw std::bad_alloc();
+  return ZEBVar<T>::Attach(made);
+}
+
+// Hands out a counted pointer.
+template <class I>
+I* Share(I* pointer) noexcept {
+  if (pointer) pointer->AddRef();
+  return pointer;
+}
+
+}  // namespace
+
+SessionState* CurrentSession() noexcept {
+  return gCurrentSession;
+}
+
+// ---- data model ----
+
+AttributeObject::AttributeObject(const AttributeSpec& spec, int index)
+    : ZEBComponentImpl(StandinMetaClass("ZEBPLMAttributeObject")), spec_(spec), index_(index) {}
+
+bool AttributeObject::Authorizes(const std::string& text) const {
+  return spec_.authorizedValues.empty() ||
+         std::find(spec_.authorizedValues.begin(), spec_.authorizedValues.end(), text) !=
+             spec_.authorizedValues.end();
+}
+
+TypeObject::TypeObject(const TypeSpec& spec, const TypeObject* base, TypeObject* instanceType)
+    : ZEBComponentImpl(StandinMetaClass("ZEBPLMTypeObject")),
+      spec_(spec),
+      instanceType_(instanceType),
+      entityMeta_(StandinMetaClass(spec.lateType.c_str())) {
+  auto add = [this](const AttributeSpec& attribute) {
+    if (index_.count(attribute.name)) {
+      throw std::invalid_argument("attribute declared twice: " + attribute.name);
+    }
+    const int index = static_cast<int>(attributes_.size());
+    attributes_.push_back(Adopt(new AttributeObject(attribute, index)));
+    index_.emplace(attribute.name, index);
+  };
+  if (base) {
+    for (const auto& attribute : base->attributes_) add(attribute->Spec());
+  }
+  inheritedCount_ = attributes_.size();
+  for (const AttributeSpec& attribute : spec.attributes) add(attribute);
+}
+
+AttributeObject* TypeObject::Find(const std::string& name) const {
+  auto found = index_.find(name);
+  return found == index_.end() ? nullptr : attributes_[found->second].Get();
+}
+
+HRESULT TypeObject::GetAttribute(int iOption, const ZEBString& iName,
+                                 ZEBPLMAttribute*& oAttribute) {
+  oAttribute = nullptr;
+  AttributeObject* attribute = Find(iName.Str());
+  if (!attribute) return E_FAIL;
+  const bool inherited = static_cast<std::size_t>(attribute->Index()) < inheritedCount_;
+  if (inherited && !(iOption & ZEBAttributeLookupInherited)) return E_FAIL;
+  oAttribute = Share<ZEBPLMAttribute>(attribute);
+  return S_OK;
+}
+
+bool TypeObject::DeclaresCollection(const std::string& name) const {
+  return std::find(spec_.linkCollections.begin(), spec_.linkCollections.end(), name) !=
+         spec_.linkCollections.end();
+}
+
+TypeObject* FindType(SessionState& session, const std::string& name) noexcept {
+  auto found = session.types.find(name);
+  return found == session.types.end() ? nullptr : found->second.Get();
+}
+
+// ---- entities ----
+
+HRESULT CheckAccess(const EntityNode* node, const ZEBUnicodeString& key) noexcept {
+  if (!node) return E_INVALIDARG;
+  if (node->Deleted()) return E_ZEB_ENTITY_DELETED;
+  return KeyOpensPackage(node->Package(), key) ? S_OK : E_ACCESSDENIED;
+}
+
+EntityNode* NodeOf(ZEBBaseUnknown* object) noexcept {
+  if (!object) return nullptr;
+  if (auto* holder = dynamic_cast<EntityHolder*>(object)) return &holder->Node();
+  if (auto* holder = dynamic_cast<CoreHolder*>(object)) return holder->Node();
+  return nullptr;
+}
+
+namespace {
+
+HRESULT AppendChildren(const EntityNode& node, ZEBListPtrZEBIPLMClientCoreSpecializedEntity& out,
+                       int kinds) {
+  out.Reserve(out.Size() + static_cast<int>(node.children.size()));
+  for (EntityNode* child : node.children) {
+    const bool wanted = child->Kind() == EntityKind::Connection ? (kinds & ZEBListConnections)
+                                                                : (kinds & ZEBListInstances);
+    if (wanted) out.Append(Share(child->view));
+  }
+  return S_OK;
+}
+
+// The core views of one entity: a component of its own, reached only under a key.
+template <class KindView>
+class CoreObjectBase : public ZEBComponentImpl<ZEBIPLMClientCoreEntity, KindView>,
+                       public CoreHolder {
+ public:
+  CoreObjectBase(EntityNode& node, const char* lateType)
+      : ZEBComponentImpl<ZEBIPLMClientCoreEntity, KindView>(StandinMetaClass(lateType)),
+        entity_(node.principal) {
+    node_ = &node;
+  }
+  ~CoreObjectBase() override {
+    if (node_->core == this->Principal()) node_->core = nullptr;
+  }
+
+  HRESULT GetEntityType(ZEBIAdpType*& oType) override {
+    oType = nullptr;
+    if (node_->Deleted()) return E_ZEB_ENTITY_DELETED;
+    oType = Share<ZEBIAdpType>(node_->type.Get());
+    return S_OK;
+  }
+  HRESULT SetUsage(const ZEBUnicodeString& /*iContext*/, const ZEBUnicodeString& iUsage,
+                   const ZEBPLMClientCoreAuthorizedValue& iNature) override {
+    if (node_->Deleted()) return E_ZEB_ENTITY_DELETED;
+    AttributeObject* usage = node_->type->Find("V_usage");
+    AttributeObject* nature = node_->type->Find("V_nature");
+    ZEBUnicodeString natureText;
+    iNature.GetValue(natureText);
+    if (!usage || !nature || !(iNature.AttributeName() == ZEBUnicodeString("V_nature")) ||
+        !nature->Authorizes(natureText.Str())) {
+      return E_FAIL;
+    }
+    StoredAttribute& usageValue = node_->values[usage->Index()];
+    usageValue.valuated = !iUsage.IsNull();
+    usageValue.single = iUsage;
+    StoredAttribute& natureValue = node_->values[nature->Index()];
+    natureValue.valuated = true;
+    natureValue.single = natureText;
+    return S_OK;
+  }
+  HRESULT GetSpecializedEntity(ZEBIPLMClientCoreSpecializedEntity*& oEntity) override {
+    oEntity = Share(node_->view);
+    return S_OK;
+  }
+
+ private:
+  ZEBBaseUnknown_var entity_;  // keeps the entity, and so its node, alive
+};
+
+class CoreReference final : public CoreObjectBase<ZEBIPLMClientCoreReference> {
+ public:
+  explicit CoreReference(EntityNode& node) : CoreObjectBase(node, "ZEBPLMCoreReference") {}
+  HRESULT ListAggregated(ZEBListPtrZEBIPLMClientCoreSpecializedEntity& oEntities, const int& iDepth,
+                         const int& iKinds, const int& iFilter) override {
+    if (node_->Deleted()) return E_ZEB_ENTITY_DELETED;
+    if (iDepth != ZEBListDirectChildren || iFilter != ZEBListNoFilter ||
+        (iKinds & ~(ZEBListInstances | ZEBListConnections)) != 0) {
+      return E_INVALIDARG;
+    }
+    return AppendChildren(*node_, oEntities, iKinds);
+  }
+  HRESULT ListUsingInstances(ZEBListPtrZEBIPLMClientCoreSpecializedEntity& oInstances) override {
+    if (node_->Deleted()) return E_ZEB_ENTITY_DELETED;
+    oInstances.Reserve(oInstances.Size() + static_cast<int>(node_->usingInstances.size()));
+    for (EntityNode* instance : node_->usingInstances) oInstances.Append(Share(instance->view));
+    return S_OK;
+  }
+};
+
+class CoreInstance final : public CoreObjectBase<ZEBIPLMClientCoreInstance> {
+ public:
+  explicit CoreInstance(EntityNode& node) : CoreObjectBase(node, "ZEBPLMCoreInstance") {}
+  HRESULT GetInstanceOf(ZEBIPLMClientCoreSpecializedEntity*& oReference) override {
+    oReference = nullptr;
+    if (node_->Deleted()) return E_ZEB_ENTITY_DELETED;
+    if (!node_->instanceOf) return E_FAIL;
+    oReference = Share(node_->instanceOf->view);
+    return S_OK;
+  }
+};
+
+class CoreConnection final : public CoreObjectBase<ZEBIPLMClientCoreConnection> {
+ public:
+  explicit CoreConnection(EntityNode& node) : CoreObjectBase(node, "ZEBPLMCoreConnection") {}
+
+  HRESULT CountTargets(const ZEBUnicodeString& iCollection, const ZEBUnicodeString& iKey,
+                       int& oCount) override {
+    std::vector<EntityNode*>* targets = nullptr;
+    if (HRESULT refused = Collection(iCollection, iKey, targets); FAILED(refused)) return refused;
+    oCount = static_cast<int>(targets->size());
+    return S_OK;
+  }
+  HRESULT GetTarget(const ZEBUnicodeString& iCollection, int iPosition,
+                    const ZEBUnicodeString& iKey, ZEBILinkableObject*& oTarget) override {
+    oTarget = nullptr;
+    std::vector<EntityNode*>* targets = nullptr;
+    if (HRESULT refused = Collection(iCollection, iKey, targets); FAILED(refused)) return refused;
+    if (iPosition < 1 || iPosition > static_cast<int>(targets->size())) return E_INVALIDARG;
+    oTarget = Share((*targets)[iPosition - 1]->linkable);
+    return S_OK;
+  }
+  HRESULT RemoveTarget(const ZEBUnicodeString& iCollection, int iPosition,
+                       const ZEBUnicodeString& iKey) override {
+    std::vector<EntityNode*>* targets = nullptr;
+    if (HRESULT refused = Collection(iCollection, iKey, targets); FAILED(refused)) return refused;
+    if (iPosition < 1 || iPosition > static_cast<int>(targets->size())) return E_INVALIDARG;
+    EntityNode* target = (*targets)[iPosition - 1];
+    targets->erase(targets->begin() + (iPosition - 1));
+    if (--target->linkedFrom[node_] == 0) target->linkedFrom.erase(node_);
+    return S_OK;
+  }
+  HRESULT AddTarget(const ZEBUnicodeString& iCollection, ZEBILinkableObject* iTarget, int iPosition,
+                    const ZEBUnicodeString& iKey) override {
+    std::vector<EntityNode*>* targets = nullptr;
+    if (HRESULT refused = Collection(iCollection, iKey, targets); FAILED(refused)) return refused;
+    EntityNode* target = NodeOf(iTarget);
+    if (!target || target->Deleted() || target->session != node_->session) return E_INVALIDARG;
+    if (iPosition < 0 || iPosition > static_cast<int>(targets->size()) + 1) return E_INVALIDARG;
+    const auto at = iPosition == 0 ? targets->end() : targets->begin() + (iPosition - 1);
+    targets->insert(at, target);
+    ++target->linkedFrom[node_];
+    return S_OK;
+  }
+
+ private:
+  HRESULT Collection(const ZEBUnicodeString& name, const ZEBUnicodeString& key,
+                     std::vector<EntityNode*>*& targets) {
+    if (HRESULT refused = CheckAccess(node_, key); FAILED(refused)) return refused;
+    if (!node_->type->DeclaresCollection(name.Str())) return E_INVALIDARG;
+    targets = &node_->links[name.Str()];
+    return S_OK;
+  }
+};
+
+// A specialized entity: the object callers hold, of the entity's late type.
+template <class... Roles>
+class EntityObject
+    : public ZEBComponentImpl<ZEBIPLMClientCoreSpecializedEntity, ZEBILinkableObject, Roles...>,
+      public EntityHolder {
+ public:
+  using Base = ZEBComponentImpl<ZEBIPLMClientCoreSpecializedEntity, ZEBILinkableObject, Roles...>;
+
+  EntityObject(SessionState& session, TypeObject& type) : Base(type.EntityMetaClass()) {
+    node_.session = &session;
+    node_.type = ZEBVar<TypeObject>(&type);
+    node_.principal = this->Principal();
+    node_.view = this->template As<ZEBIPLMClientCoreSpecializedEntity>();
+    node_.linkable = this->template As<ZEBILinkableObject>();
+    node_.values.resize(type.Attributes().size());
+  }
+
+  HRESULT GetCoreEntity(const ZEBUnicodeString& iKey, ZEBIPLMClientCoreEntity*& oCore) override {
+    oCore = nullptr;
+    if (HRESULT refused = CheckAccess(&node_, iKey); FAILED(refused)) return refused;
+    if (node_.core) {
+      void* view = nullptr;
+      node_.core->QueryInterface(IID_ZEBIPLMClientCoreEntity, &view);
+      oCore = static_cast<ZEBIPLMClientCoreEntity*>(static_cast<ZEBBaseUnknown*>(view));
+      return S_OK;
+    }
+    ZEBIPLMClientCoreEntity* made = nullptr;
+    ZEBBaseUnknown* principal = nullptr;
+    switch (node_.Kind()) {
+      case EntityKind::Reference:
+        if (auto* core = new CoreReference(node_)) made = core, principal = core->Principal();
+        break;
+      case EntityKind::Instance:
+        if (auto* core = new CoreInstance(node_)) made = core, principal = core->Principal();
+        break;
+      case EntityKind::Connection:
+        if (auto* core = new CoreConnection(node_)) made = core, principal = core->Principal();
+        break;
+    }
+    if (!made) return E_OUTOFMEMORY;
+    node_.core = principal;
+    oCore = made;  // the creation's reference
+    return S_OK;
+  }
+  HRESULT GetView(const IID& iid, void** oView) override {
+    return this->Principal()->QueryInterface(iid, oView);
+  }
+  HRESULT GetLinkedEntity(ZEBIPLMClientCoreSpecializedEntity*& oEntity) override {
+    oEntity = Share(node_.view);
+    return S_OK;
+  }
+};
+
+// Persons, organizations and projects: they answer the people-organization interfaces and
+// PLMIPosCoreObject themselves.
+template <class... Roles>
+class PeopleObject final : public EntityObject<PLMIPosObject, PLMIPosCoreObject, Roles...> {
+ public:
+  using EntityObject<PLMIPosObject, PLMIPosCoreObject, Roles...>::EntityObject;
+
+  HRESULT GetIdentifier(ZEBUnicodeString& oIdentifier) override {
+    return Text("V_id", oIdentifier);
+  }
+  HRESULT GetID(ZEBUnicodeString& oID) override { return Text("V_id", oID); }
+  HRESULT GetDescription(ZEBUnicodeString& oText) override { return Text("V_description", oText); }
+  HRESULT SetDescription(const ZEBUnicodeString& iText) override {
+    EntityNode& node = this->Node();
+    if (node.Deleted()) return E_ZEB_ENTITY_DELETED;
+    AttributeObject* attribute = node.type->Find("V_description");
+    if (!attribute) return E_FAIL;
+    StoredAttribute& stored = node.values[attribute->Index()];
+    stored.valuated = !iText.IsNull();
+    stored.single = iText;
+    return S_OK;
+  }
+
+ private:
+  HRESULT Text(const char* name, ZEBUnicodeString& oText) {
+    oText.Reset();
+    EntityNode& node = this->Node();
+    if (node.Deleted()) return E_ZEB_ENTITY_DELETED;
+    AttributeObject* attribute = node.type->Find(name);
+    if (!attribute) return E_FAIL;
+    const StoredAttribute& stored = node.values[attribute->Index()];
+    if (const auto* text = std::get_if<ZEBUnicodeString>(&stored.single); text && stored.valuated) {
+      oText = *text;
+    }
+    return S_OK;
+  }
+};
+
+using PlainEntity = EntityObject<>;
+using PersonEntity = PeopleObject<PLMIPosGrantee>;
+using OrganizationEntity = PeopleObject<PLMIPosGrantee, PLMIPosOrganization>;
+using ProjectEntity = PeopleObject<PLMIPosProject>;
+
+template <class Object>
+EntityNode* Make(SessionState& session, TypeObject& type) {
+  auto* object = new Object(session, type);
+  return object ? &object->Node() : nullptr;
+}
+
+}  // namespace
+
+EntityNode* MakeEntity(SessionState& session, TypeObject& type) noexcept {
+  try {
+    session.entities.push_back(nullptr);  // room first: nothing to undo if this throws
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  EntityNode* node = nullptr;
+  try {
+    switch (type.Spec().role) {
+      case EntityRole::Plain:
+        node = Make<PlainEntity>(session, type);
+        break;
+      case EntityRole::Person:
+        node = Make<PersonEntity>(session, type);
+        break;
+      case EntityRole::Organization:
+        node = Make<OrganizationEntity>(session, type);
+        break;
+      case EntityRole::Project:
+        node = Make<ProjectEntity>(session, type);
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    node = nullptr;  // the object's allocation is undone by the new-expression
+  }
+  if (!node) {
+    session.entities.pop_back();
+    return nullptr;
+  }
+  session.entities.back() = node;
+  node->inSession = std::prev(session.entities.end());
+  return node;
+}
+
+bool PlaceUnder(EntityNode& child, EntityNode& parent) noexcept {
+  try {
+    parent.children.push_back(&child);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  child.parent = &parent;
+  child.inParent = std::prev(parent.children.end());
+  return true;
+}
+
+bool MakeInstanceOf(EntityNode& instance, EntityNode& reference) noexcept {
+  try {
+    reference.usingInstances.push_back(&instance);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  instance.instanceOf = &reference;
+  instance.inUsing = std::prev(reference.usingInstances.end());
+  return true;
+}
+
+void DeleteEntities(const std::vector<EntityNode*>& roots) noexcept {
+  // The closure: the entities, what is aggregated under them and the instances of deleted
+  // references, each once.
+  std::vector<EntityNode*> doomed;
+  std::unordered_set<EntityNode*> seen;
+  std::vector<EntityNode*> pending(roots.begin(), roots.end());
+  while (!pending.empty()) {
+    EntityNode* node = pending.back();
+    pending.pop_back();
+    if (!node || node->Deleted() || !seen.insert(node).second) continue;
+    doomed.push_back(node);
+    pending.insert(pending.end(), node->children.begin(), node->children.end());
+    pending.insert(pending.end(), node->usingInstances.begin(), node->usingInstances.end());
+  }
+  for (EntityNode* node : doomed) {
+    if (node->parent && !node->parent->Deleted()) node->parent->children.erase(node->inParent);
+    node->parent = nullptr;
+    if (node->instanceOf) node->instanceOf->usingInstances.erase(node->inUsing);
+    node->instanceOf = nullptr;
+    for (auto& [connection, count] : node->linkedFrom) {
+      for (auto& [name, targets] : connection->links) {
+        targets.erase(std::remove(targets.begin(), targets.end(), node), targets.end());
+      }
+    }
+    node->linkedFrom.clear();
+    for (auto& [name, targets] : node->links) {
+      for (EntityNode* target : targets) target->linkedFrom.erase(node);
+    }
+    node->links.clear();
+  }
+  std::vector<ZEBBaseUnknown*> released;
+  released.reserve(doomed.size());
+  for (EntityNode* node : doomed) {
+    node->children.clear();
+    node->usingInstances.clear();
+    node->session->entities.erase(node->inSession);
+    node->session = nullptr;
+    released.push_back(node->principal);
+  }
+  // Last: the session's references go, and with them every object nobody else holds.
+  for (ZEBBaseUnknown* principal : released) principal->Release();
+}
+
+namespace {
+
+// ---- the transaction and the dictionary ----
+
+class Transaction final : public ZEBComponentImpl<ZEBIPLMClientCoreTransaction> {
+ public:
+  explicit Transaction(SessionState& session)
+      : ZEBComponentImpl(StandinMetaClass("ZEBPLMClientCoreTransaction")), session_(&session) {}
+  void Close() noexcept { session_ = nullptr; }
+
+  HRESULT DeleteEntities(const ZEBListPtrZEBIPLMClientCoreSpecializedEntity& iEntities) override {
+    if (!session_ || !session_->transactionCurrent) return E_FAIL;
+    std::vector<EntityNode*> nodes;
+    try {
+      nodes.reserve(static_cast<std::size_t>(iEntities.Size()));
+      for (int position = 1; position <= iEntities.Size(); ++position) {
+        EntityNode* node = NodeOf(iEntities[position]);
+        if (!node || (!node->Deleted() && node->session != session_)) return E_INVALIDARG;
+        nodes.push_back(node);
+      }
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    zeb::standin::DeleteEntities(nodes);
+    return S_OK;
+  }
+
+ private:
+  SessionState* session_;
+};
+
+class Dictionary final : public ZEBComponentImpl<PLMIPosDictionaryServices> {
+ public:
+  explicit Dictionary(DictionarySpec spec)
+      : ZEBComponentImpl(StandinMetaClass("PLMPosDictionary")), spec_(std::move(spec)) {}
+
+  HRESULT LookupEntityIdentifier(const ZEBUnicodeString& iEntityName,
+                                 ZEBDbBinary& oIdentifier) override {
+    auto found = spec_.entities.find(iEntityName.Str());
+    return Answer(found == spec_.entities.end() ? nullptr : &found->second, oIdentifier);
+  }
+  HRESULT LookupFunctionIdentifier(const ZEBUnicodeString& iEntityName,
+                                   const ZEBUnicodeString& iFunctionName,
+                                   ZEBDbBinary& oIdentifier) override {
+    auto found = spec_.functions.find({iEntityName.Str(), iFunctionName.Str()});
+    return Answer(found == spec_.functions.end() ? nullptr : &found->second, oIdentifier);
+  }
+
+ private:
+  HRESULT Answer(const Bytes* identifier, ZEBDbBinary& oIdentifier) const {
+    if (identifier) {
+      return oIdentifier.Assign(static_cast<int>(identifier->size()), identifier->data());
+    }
+    if (spec_.miss == LookupMiss::EmptiesValue) oIdentifier.Resize(0);
+    return E_FAIL;
+  }
+  DictionarySpec spec_;
+};
+
+class SecurityManager final : public ZEBComponentImpl<> {
+ public:
+  SecurityManager() : ZEBComponentImpl(StandinMetaClass("PLMPosManager")) {}
+};
+
+}  // namespace
+
+ZEBIPLMClientCoreTransaction* NewTransaction(SessionState& session) noexcept {
+  return new Transaction(session);
+}
+
+PLMIPosDictionaryServices* NewDictionary(const DictionarySpec& spec) noexcept {
+  try {
+    return new Dictionary(spec);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+ZEBBaseUnknown* NewSecurityManager() noexcept {
+  auto* manager = new SecurityManager;
+  return manager ? manager->Principal() : nullptr;
+}
+
+void OpenSession(SessionState& session) noexcept {
+  gCurrentSession = &session;
+}
+
+void CloseSession(SessionState& session) noexcept {
+  if (gCurrentSession == &session) gCurrentSession = nullptr;
+  if (session.transaction) static_cast<Transaction*>(session.transaction.Get())->Close();
+}
+
+}  // namespace zeb::standin
+
+HRESULT ZEBPLMType::GetPLMTypeFromAdpType(ZEBIAdpType* iType, ZEBPLMType*& oPLMType) {
+  oPLMType = nullptr;
+  if (!iType) return E_INVALIDARG;
+  void* view = nullptr;
+  const HRESULT result = iType->QueryInterface(IID_ZEBPLMType, &view);
+  oPLMType = static_cast<ZEBPLMType*>(static_cast<ZEBBaseUnknown*>(view));
+  return result;
+}
+
+HRESULT ZEBPLMClientCore::GetCurrent(ZEBIPLMClientCoreTransaction*& oTransaction) {
+  oTransaction = nullptr;
+  zeb::standin::SessionState* session = zeb::standin::CurrentSession();
+  if (!session || !session->transactionCurrent || !session->transaction) return E_FAIL;
+  oTransaction = zeb::standin::Share(session->transaction.Get());
+  return S_OK;
+}
+
+HRESULT GetPosDictionaryServices(PLMIPosDictionaryServices_var& oServices) {
+  oServices = nullptr;
+  zeb::standin::SessionState* session = zeb::standin::CurrentSession();
+  if (!session || !session->dictionary) return E_FAIL;
+  oServices = session->dictionary;
+  return S_OK;
+}

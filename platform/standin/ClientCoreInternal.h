@@ -1,0 +1,166 @@
+// The embedded client core's internals: data model, entities and the current session.
+#pragma once
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "platform/PLMIPosCoreObject.h"
+#include "platform/PLMIPosDictionaryServices.h"
+#include "platform/PLMIPosPeopleOrganization.h"
+#include "platform/ZEBPLMClientCore.h"
+#include "platform/ZEBPLMClientCoreAttributes.h"
+#include "platform/ZEBPLMTypes.h"
+#include "platform/standin/ClientCoreHost.h"
+#include "platform/standin/ZEBComponent.h"
+
+namespace zeb::standin {
+
+const ZEBMetaClass* StandinMetaClass(const char* lateType) noexcept;
+
+// ---- data model ----
+
+class AttributeObject final : public ZEBComponentImpl<ZEBPLMAttribute> {
+ public:
+  AttributeObject(const AttributeSpec& spec, int index);
+  HRESULT IsMultiValuated() override { return spec_.multiValued ? S_OK : S_FALSE; }
+  HRESULT GetAttributeType(AttrTypes& oType) override {
+    oType = spec_.type;
+    return S_OK;
+  }
+  const AttributeSpec& Spec() const noexcept { return spec_; }
+  int Index() const noexcept { return index_; }
+  // False when the attribute has authorized values and the text is not one of them.
+  bool Authorizes(const std::string& text) const;
+  // "V_usage": changed only through the entity's usage, never through an attribute manager.
+  bool UsageOnly() const noexcept { return spec_.name == "V_usage"; }
+
+ private:
+  AttributeSpec spec_;
+  int index_;
+};
+
+class TypeObject final : public ZEBComponentImpl<ZEBIAdpType, ZEBIType, ZEBPLMType> {
+ public:
+  // base: the type whose attributes come first, inherited; instanceType: for references.
+  TypeObject(const TypeSpec& spec, const TypeObject* base, TypeObject* instanceType);
+  HRESULT GetTypeName(ZEBString& oName) override {
+    oName = spec_.name.c_str();
+    return S_OK;
+  }
+  HRESULT GetAttribute(int iOption, const ZEBString& iName, ZEBPLMAttribute*& oAttribute) override;
+
+  const TypeSpec& Spec() const noexcept { return spec_; }
+  const std::vector<ZEBVar<AttributeObject>>& Attributes() const noexcept { return attributes_; }
+  AttributeObject* Find(const std::string& name) const;
+  TypeObject* InstanceType() const noexcept { return instanceType_.Get(); }
+  bool DeclaresCollection(const std::string& name) const;
+  const ZEBMetaClass* EntityMetaClass() const noexcept { return entityMeta_; }
+
+ private:
+  TypeSpec spec_;
+  std::vector<ZEBVar<AttributeObject>> attributes_;  // inherited ones first
+  std::unordered_map<std::string, int> index_;
+  std::size_t inheritedCount_ = 0;
+  ZEBVar<TypeObject> instanceType_;
+  const ZEBMetaClass* entityMeta_;
+};
+
+// ---- entities ----
+
+using Value =
+    std::variant<std::monostate, ZEBUnicodeString, int, ZEBBinary, double, ZEBTime, ZEBBoolean>;
+
+struct StoredAttribute {
+  bool valuated = false;
+  Value single;
+  std::vector<Value> multi;
+};
+
+struct SessionState;
+
+// The data of one entity, held inside its specialized component. Relations between entities are
+// plain pointers: the session holds every live entity, and deletion cuts all relations first.
+struct EntityNode {
+  SessionState* session = nullptr;  // null once deleted
+  ZEBVar<TypeObject> type;
+  ZEBBaseUnknown* principal = nullptr;
+  ZEBIPLMClientCoreSpecializedEntity* view = nullptr;
+  ZEBILinkableObject* linkable = nullptr;
+  std::vector<StoredAttribute> values;
+
+  EntityNode* parent = nullptr;
+  std::list<EntityNode*>::iterator inParent;
+  std::list<EntityNode*> children;  // instances and connections, in creation order
+  EntityNode* instanceOf = nullptr;
+  std::list<EntityNode*>::iterator inUsing;
+  std::list<EntityNode*> usingInstances;
+  std::map<std::string, std::vector<EntityNode*>> links;  // a connection's link collections
+  std::unordered_map<EntityNode*, int> linkedFrom;        // connection -> occurrences
+  std::list<EntityNode*>::iterator inSession;
+  ZEBBaseUnknown* core = nullptr;  // the core component while one lives (not counted)
+
+  bool Deleted() const noexcept { return session == nullptr; }
+  EntityKind Kind() const noexcept { return type->Spec().kind; }
+  const std::string& Package() const noexcept { return type->Spec().package; }
+};
+
+// Implemented by every specialized entity object.
+class EntityHolder {
+ public:
+  virtual ~EntityHolder() = default;
+  EntityNode& Node() noexcept { return node_; }
+
+ protected:
+  EntityNode node_;
+};
+
+// Implemented by every core entity object.
+class CoreHolder {
+ public:
+  virtual ~CoreHolder() = default;
+  EntityNode* Node() const noexcept { return node_; }
+
+ protected:
+  EntityNode* node_ = nullptr;
+};
+
+// The entity of a client-core interface pointer (specialized or core view), or null.
+EntityNode* NodeOf(ZEBBaseUnknown* object) noexcept;
+
+// The session's state.
+struct SessionState {
+  std::unordered_map<std::string, ZEBVar<TypeObject>> types;
+  std::list<EntityNode*> entities;  // each holds the session's reference on its object
+  ZEBVar<ZEBIPLMClientCoreTransaction> transaction;
+  bool transactionCurrent = true;
+  ZEBVar<PLMIPosDictionaryServices> dictionary;
+};
+
+// The open session, or null.
+SessionState* CurrentSession() noexcept;
+
+TypeObject* FindType(SessionState& session, const std::string& name) noexcept;
+// A new entity of the type (not yet placed under a parent), or null when memory cannot be had.
+EntityNode* MakeEntity(SessionState& session, TypeObject& type) noexcept;
+bool PlaceUnder(EntityNode& child, EntityNode& parent) noexcept;
+bool MakeInstanceOf(EntityNode& instance, EntityNode& reference) noexcept;
+// Deletes the entities and what goes with them, in one step.
+void DeleteEntities(const std::vector<EntityNode*>& roots) noexcept;
+
+// The session's own components; null when memory cannot be had.
+ZEBIPLMClientCoreTransaction* NewTransaction(SessionState& session) noexcept;
+PLMIPosDictionaryServices* NewDictionary(const DictionarySpec& spec) noexcept;
+ZEBBaseUnknown* NewSecurityManager() noexcept;
+// Makes the session the current one, or ends it: its transaction then refuses every call.
+void OpenSession(SessionState& session) noexcept;
+void CloseSession(SessionState& session) noexcept;
+
+// Key, liveness and session checks shared by the services.
+HRESULT CheckAccess(const EntityNode* node, const ZEBUnicodeString& key) noexcept;
+
+}  // namespace zeb::standin

@@ -1,0 +1,390 @@
+// The client core's services: attribute managers, authorized values, the link-collection
+// walker, knowledge types and the creation services.
+#include <new>
+
+#include "platform/standin/ClientCoreInternal.h"
+#include "platform/standin/KeyRegistry.h"
+#include "platform/standin/RuntimeHost.h"
+
+namespace zeb::standin {
+namespace {
+
+template <class T>
+constexpr AttrTypes CodeOf();
+template <>
+constexpr AttrTypes CodeOf<ZEBUnicodeString>() {
+  return ZEBAttrString;
+}
+template <>
+constexpr AttrTypes CodeOf<int>() {
+  return ZEBAttrInteger;
+}
+template <>
+constexpr AttrTypes CodeOf<ZEBBinary>() {
+  return ZEBAttrBinary;
+}
+template <>
+constexpr AttrTypes CodeOf<double>() {
+  return ZEBAttrReal;
+}
+template <>
+constexpr AttrTypes CodeOf<ZEBTime>() {
+  return ZEBAttrDate;
+}
+template <>
+constexpr AttrTypes CodeOf<ZEBBoolean>() {
+  return ZEBAttrBoolean;
+}
+
+// The entity and attribute that a manager's operation works on, once every check passed.
+struct Target {
+  HRESULT refused = S_OK;
+  EntityNode* node = nullptr;
+  AttributeObject* attribute = nullptr;
+};
+
+Target Resolve(ZEBIPLMClientCoreSpecializedEntity* entity, const ZEBUnicodeString& key,
+               const ZEBString& name) {
+  Target target;
+  target.node = NodeOf(entity);
+  target.refused = CheckAccess(target.node, key);
+  if (FAILED(target.refused)) return target;
+  target.attribute = target.node->type->Find(name.Str());
+  if (!target.attribute) target.refused = E_INVALIDARG;
+  return target;
+}
+
+// The single value of an attribute of type T, or a refusal.
+template <class T>
+HRESULT TypedGet(ZEBIPLMClientCoreSpecializedEntity* entity, const ZEBUnicodeString& key,
+                 const ZEBString& name, T& out) {
+  Target target = Resolve(entity, key, name);
+  if (FAILED(target.refused)) return target.refused;
+  const AttributeSpec& spec = target.attribute->Spec();
+  if (spec.multiValued || spec.type != CodeOf<T>()) return E_FAIL;
+  const StoredAttribute& stored = target.node->values[target.attribute->Index()];
+  const T* value = std::get_if<T>(&stored.single);
+  if (!stored.valuated || !value) return E_FAIL;
+  out = *value;
+  return S_OK;
+}
+
+template <class T>
+HRESULT TypedSet(ZEBIPLMClientCoreSpecializedEntity* entity, const ZEBUnicodeString& key,
+                 const ZEBString& name, const T& value) {
+  Target target = Resolve(entity, key, name);
+  if (FAILED(target.refused)) return target.refused;
+  const AttributeSpec& spec = target.attribute->Spec();
+  if (spec.multiValued || spec.type != CodeOf<T>() || target.attribute->UsageOnly()) {
+    return E_FAIL;
+  }
+  if constexpr (std::is_same_v<T, ZEBUnicodeString>) {
+    if (!target.attribute->Authorizes(value.Str())) return E_FAIL;
+  }
+  StoredAttribute& stored = target.node->values[target.attribute->Index()];
+  stored.single = value;
+  stored.valuated = true;
+  return S_OK;
+}
+
+ZEBIPLMClientCoreSpecializedEntity* SpecializedOf(ZEBIPLMClientCoreEntity* core) {
+  ZEBIPLMClientCoreSpecializedEntity* entity = nullptr;
+  if (core) core->GetSpecializedEntity(entity);
+  return entity;
+}
+
+}  // namespace
+}  // namespace zeb::standin
+
+using namespace zeb::standin;
+
+// ---- authorized values ----
+
+ZEBPLMClientCoreAuthorizedValue::ZEBPLMClientCoreAuthorizedValue(
+    ZEBIPLMClientCoreSpecializedEntity* iOwner, const ZEBUnicodeString& iAttributeName,
+    const ZEBUnicodeString& iValue)
+    : owner_(iOwner), attribute_(iAttributeName), value_(iValue) {
+  if (owner_) owner_->AddRef();
+  LiveObjects::Count(LiveKind::ClientCoreObject, "ZEBPLMClientCoreAuthorizedValue", +1);
+}
+
+ZEBPLMClientCoreAuthorizedValue::ZEBPLMClientCoreAuthorizedValue(
+    const ZEBPLMClientCoreAuthorizedValue& other)
+    : ZEBPLMClientCoreAuthorizedValue(other.owner_, other.attribute_, other.value_) {}
+
+ZEBPLMClientCoreAuthorizedValue::~ZEBPLMClientCoreAuthorizedValue() {
+  if (owner_) owner_->Release();
+  LiveObjects::Count(LiveKind::ClientCoreObject, "ZEBPLMClientCoreAuthorizedValue", -1);
+}
+
+HRESULT ZEBPLMClientCoreAuthorizedValue::GetValue(ZEBUnicodeString& oValue) const {
+  oValue = value_;
+  return S_OK;
+}
+
+// ---- attribute managers ----
+
+ZEBPLMClientCoreAttrMgr::ZEBPLMClientCoreAttrMgr(ZEBIPLMClientCoreEntity* iEntity,
+                                                 const ZEBUnicodeString& iKey)
+    : entity_(SpecializedOf(iEntity)), key_(iKey) {
+  LiveObjects::Count(LiveKind::ClientCoreObject, "ZEBPLMClientCoreAttrMgr", +1);
+}
+
+ZEBPLMClientCoreAttrMgr::ZEBPLMClientCoreAttrMgr(ZEBIPLMClientCoreSpecializedEntity* iEntity,
+                                                 const ZEBUnicodeString& iKey)
+    : entity_(iEntity), key_(iKey) {
+  if (entity_) entity_->AddRef();
+  LiveObjects::Count(LiveKind::ClientCoreObject, "ZEBPLMClientCoreAttrMgr", +1);
+}
+
+ZEBPLMClientCoreAttrMgr::~ZEBPLMClientCoreAttrMgr() {
+  if (entity_) entity_->Release();
+  LiveObjects::Count(LiveKind::ClientCoreObject, "ZEBPLMClientCoreAttrMgr", -1);
+}
+
+HRESULT ZEBPLMClientCoreAttrMgr::GetString(const ZEBString& iName, ZEBUnicodeString& oValue) {
+  return TypedGet(entity_, key_, iName, oValue);
+}
+HRESULT ZEBPLMClientCoreAttrMgr::SetString(const ZEBString& iName, const ZEBUnicodeString& iValue) {
+  return TypedSet(entity_, key_, iName, iValue);
+}
+HRESULT ZEBPLMClientCoreAttrMgr::GetInteger(const ZEBString& iName, int& oValue) {
+  return TypedGet(entity_, key_, iName, oValue);
+}
+HRESULT ZEBPLMClientCoreAttrMgr::SetInteger(const ZEBString& iName, int iValue) {
+  return TypedSet(entity_, key_, iName, iValue);
+}
+HRESULT ZEBPLMClientCoreAttrMgr::GetDouble(const ZEBString& iName, double& oValue) {
+  return TypedGet(entity_, key_, iName, oValue);
+}
+HRESULT ZEBPLMClientCoreAttrMgr::SetDouble(const ZEBString& iName, double iValue) {
+  return TypedSet(entity_, key_, iName, iValue);
+}
+HRESULT ZEBPLMClientCoreAttrMgr::GetBoolean(const ZEBString& iName, ZEBBoolean& oValue) {
+  return TypedGet(entity_, key_, iName, oValue);
+}
+HRESULT ZEBPLMClientCoreAttrMgr::SetBoolean(const ZEBString& iName, ZEBBoolean iValue) {
+  return TypedSet(entity_, key_, iName, iValue);
+}
+HRESULT ZEBPLMClientCoreAttrMgr::GetBinary(const ZEBString& iName, ZEBBinary& oValue) {
+  return TypedGet(entity_, key_, iName, oValue);
+}
+HRESULT ZEBPLMClientCoreAttrMgr::SetBinary(const ZEBString& iName, const ZEBBinary& iValue) {
+  return TypedSet(entity_, key_, iName, iValue);
+}
+HRESULT ZEBPLMClientCoreAttrMgr::GetDate(const ZEBString& iName, ZEBTime& oValue) {
+  return TypedGet(entity_, key_, iName, oValue);
+}
+HRESULT ZEBPLMClientCoreAttrMgr::SetDate(const ZEBString& iName, const ZEBTime& iValue) {
+  return TypedSet(entity_, key_, iName, iValue);
+}
+
+HRESULT ZEBPLMClientCoreAttrMgr::Reset(const ZEBString& iName) {
+  Target target = Resolve(entity_, key_, iName);
+  if (FAILED(target.refused)) return target.refused;
+  if (target.attribute->UsageOnly()) return E_FAIL;
+  target.node->values[target.attribute->Index()] = StoredAttribute{};
+  return S_OK;
+}
+
+HRESULT ZEBPLMClientCoreAttrMgr::IsValuated(const ZEBString& iName) {
+  Target target = Resolve(entity_, key_, iName);
+  if (FAILED(target.refused)) return target.refused;
+  return target.node->values[target.attribute->Index()].valuated ? S_OK : S_FALSE;
+}
+
+HRESULT ZEBPLMClientCoreAttrMgr::GetAuthorizedValue(const ZEBString& iName,
+                                                    ZEBPLMClientCoreAuthorizedValue*& oValue) {
+  oValue = nullptr;
+  Target target = Resolve(entity_, key_, iName);
+  if (FAILED(target.refused)) return target.refused;
+  const StoredAttribute& stored = target.node->values[target.attribute->Index()];
+  const auto* text = std::get_if<ZEBUnicodeString>(&stored.single);
+  if (target.attribute->Spec().authorizedValues.empty() || !stored.valuated || !text) {
+    return E_FAIL;
+  }
+  oValue = new (std::nothrow) ZEBPLMClientCoreAuthorizedValue(
+      target.node->view, ZEBUnicodeString(iName.CastToCharPtr()), *text);
+  return oValue ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT ZEBPLMClientCoreAttrMgr::SetAuthorizedValue(const ZEBString& iName,
+                                                    const ZEBPLMClientCoreAuthorizedValue& iValue) {
+  Target target = Resolve(entity_, key_, iName);
+  if (FAILED(target.refused)) return target.refused;
+  if (!(iValue.AttributeName() == ZEBUnicodeString(iName.CastToCharPtr())) ||
+      NodeOf(iValue.Owner()) != target.node) {
+    return E_INVALIDARG;
+  }
+  if (target.attribute->Spec().authorizedValues.empty()) return E_FAIL;
+  ZEBUnicodeString text;
+  iValue.GetValue(text);
+  return TypedSet(entity_, key_, iName, text);
+}
+
+// ---- the link-collection walker ----
+
+ZEBPLMClientCoreCnxCollectionMgr::ZEBPLMClientCoreCnxCollectionMgr(
+    ZEBIPLMClientCoreSpecializedEntity* iConnection, const ZEBString& iCollection,
+    const ZEBUnicodeString& iKey) {
+  LiveObjects::Count(LiveKind::ClientCoreObject, "ZEBPLMClientCoreCnxCollectionMgr", +1);
+  EntityNode* node = NodeOf(iConnection);
+  error_ = CheckAccess(node, iKey);
+  if (FAILED(error_)) return;
+  if (node->Kind() != EntityKind::Connection ||
+      !node->type->DeclaresCollection(iCollection.Str())) {
+    error_ = E_INVALIDARG;
+    return;
+  }
+  auto found = node->links.find(iCollection.Str());
+  if (found == node->links.end()) return;
+  try {
+    targets_.Reserve(static_cast<int>(found->second.size()));
+  } catch (const std::bad_alloc&) {
+    error_ = E_OUTOFMEMORY;
+    return;
+  }
+  for (EntityNode* target : found->second) {
+    target->principal->AddRef();
+    targets_.Append(target->principal);
+  }
+}
+
+ZEBPLMClientCoreCnxCollectionMgr::~ZEBPLMClientCoreCnxCollectionMgr() {
+  for (int position = 1; position <= targets_.Size(); ++position) targets_[position]->Release();
+  LiveObjects::Count(LiveKind::ClientCoreObject, "ZEBPLMClientCoreCnxCollectionMgr", -1);
+}
+
+HRESULT ZEBPLMClientCoreCnxCollectionMgr::NextTarget(const IID& iid, void** oTarget) {
+  if (!oTarget) return E_POINTER;
+  *oTarget = nullptr;
+  if (FAILED(error_)) return error_;
+  if (next_ > targets_.Size()) return E_FAIL;
+  ZEBBaseUnknown* target = targets_[next_++];
+  return SUCCEEDED(target->QueryInterface(iid, oTarget)) ? S_OK : S_FALSE;
+}
+
+// ---- knowledge types and creation ----
+
+HRESULT ZEBCkePLMNavPublicServices::RetrieveKnowledgeType(const ZEBString& iTypeName,
+                                                          ZEBIType_var& oType) {
+  oType = nullptr;
+  SessionState* session = CurrentSession();
+  TypeObject* type = session ? FindType(*session, iTypeName.Str()) : nullptr;
+  if (!type) return E_FAIL;
+  oType = ZEBIType_var(type->As<ZEBIType>());
+  return S_OK;
+}
+
+namespace {
+
+TypeObject* TypeOf(ZEBIType* type) {
+  return type ? dynamic_cast<TypeObject*>(type) : nullptr;
+}
+
+// The checks every creation makes; the new entity's package, and the parent's.
+HRESULT CheckCreation(SessionState*& session, ZEBPLMCreationEnvironment* environment,
+                      ZEBIPLMClientCoreTransaction* transaction) {
+  session = CurrentSession();
+  if (!session) return E_FAIL;
+  if (environment) return E_INVALIDARG;
+  if (transaction && (transaction != session->transaction.Get() || !session->transactionCurrent)) {
+    return E_INVALIDARG;
+  }
+  return S_OK;
+}
+
+HRESULT CheckParent(SessionState& session, ZEBIPLMClientCoreReference* parent,
+                    const ZEBUnicodeString& key, EntityNode*& node) {
+  node = NodeOf(parent);
+  if (!node || node->Deleted() || node->session != &session ||
+      node->Kind() != EntityKind::Reference) {
+    return E_INVALIDARG;
+  }
+  return CheckAccess(node, key);
+}
+
+HRESULT Made(EntityNode* node, ZEBIPLMClientCoreSpecializedEntity*& out) {
+  if (!node) return E_OUTOFMEMORY;
+  node->view->AddRef();
+  out = node->view;
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT ZEBCkePLMCoreServices::CreateReferenceFromType(
+    ZEBIType* iType, ZEBPLMCreationEnvironment* iEnvironment, const ZEBUnicodeString& iKey,
+    ZEBIPLMClientCoreSpecializedEntity*& oReference, ZEBIPLMClientCoreTransaction* iTransaction,
+    int /*iFlags*/) {
+  oReference = nullptr;
+  SessionState* session = nullptr;
+  if (HRESULT refused = CheckCreation(session, iEnvironment, iTransaction); FAILED(refused)) {
+    return refused;
+  }
+  TypeObject* type = TypeOf(iType);
+  if (!type || type->Spec().kind != EntityKind::Reference ||
+      FindType(*session, type->Spec().name) != type) {
+    return E_INVALIDARG;
+  }
+  if (!KeyOpensPackage(type->Spec().package, iKey)) return E_ACCESSDENIED;
+  return Made(MakeEntity(*session, *type), oReference);
+}
+
+HRESULT ZEBCkePLMCoreServices::CreateConnectionFromType(
+    ZEBIType* iType, ZEBPLMCreationEnvironment* iEnvironment, const ZEBUnicodeString& iKey,
+    ZEBIPLMClientCoreReference* iParent, ZEBIPLMClientCoreSpecializedEntity*& oConnection,
+    ZEBIPLMClientCoreTransaction* iTransaction) {
+  oConnection = nullptr;
+  SessionState* session = nullptr;
+  if (HRESULT refused = CheckCreation(session, iEnvironment, iTransaction); FAILED(refused)) {
+    return refused;
+  }
+  TypeObject* type = TypeOf(iType);
+  if (!type || type->Spec().kind != EntityKind::Connection ||
+      FindType(*session, type->Spec().name) != type) {
+    return E_INVALIDARG;
+  }
+  EntityNode* parent = nullptr;
+  if (HRESULT refused = CheckParent(*session, iParent, iKey, parent); FAILED(refused))
+    return refused;
+  if (!KeyOpensPackage(type->Spec().package, iKey)) return E_ACCESSDENIED;
+  EntityNode* node = MakeEntity(*session, *type);
+  if (node && !PlaceUnder(*node, *parent)) {
+    DeleteEntities({node});
+    node = nullptr;
+  }
+  return Made(node, oConnection);
+}
+
+HRESULT ZEBCkePLMCoreServices::CreateInstanceFromType(
+    ZEBPLMCreationEnvironment* iEnvironment, const ZEBUnicodeString& iKey,
+    ZEBIPLMClientCoreReference* iParent, ZEBIPLMClientCoreSpecializedEntity* iReference,
+    ZEBIPLMClientCoreSpecializedEntity*& oInstance, ZEBIPLMClientCoreTransaction* iTransaction,
+    const ZEBIType_var& iInstanceType, ZEBPLMCreationParameters* iParameters, int /*iFlags*/,
+    int /*iMoreFlags*/, int* oFlags) {
+  oInstance = nullptr;
+  if (oFlags) *oFlags = 0;
+  SessionState* session = nullptr;
+  if (HRESULT refused = CheckCreation(session, iEnvironment, iTransaction); FAILED(refused)) {
+    return refused;
+  }
+  if (iParameters) return E_INVALIDARG;
+  EntityNode* reference = NodeOf(iReference);
+  if (!reference || reference->Deleted() || reference->session != session ||
+      reference->Kind() != EntityKind::Reference) {
+    return E_INVALIDARG;
+  }
+  TypeObject* type = iInstanceType ? TypeOf(iInstanceType.Get()) : reference->type->InstanceType();
+  if (!type || type->Spec().kind != EntityKind::Instance) return E_INVALIDARG;
+  EntityNode* parent = nullptr;
+  if (HRESULT refused = CheckParent(*session, iParent, iKey, parent); FAILED(refused))
+    return refused;
+  if (!KeyOpensPackage(type->Spec().package, iKey)) return E_ACCESSDENIED;
+  EntityNode* node = MakeEntity(*session, *type);
+  if (node && (!PlaceUnder(*node, *parent) || !MakeInstanceOf(*node, *reference))) {
+    DeleteEntities({node});
+    node = nullptr;
+  }
+  return Made(node, oInstance);
+}
