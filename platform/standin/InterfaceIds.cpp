@@ -1,5 +1,18 @@
 // The ids and metaclasses of the platform's interfaces.
+#include "platform/PLMIPosCoreACI.h"
+#include "platform/PLMIPosCoreACIGroup.h"
+#include "platform/PLMIPosCoreACL.h"
+#include "platform/PLMIPosCoreAuthACI.h"
+#include "platform/PLMIPosCoreAuthorization.h"
+#include "platform/PLMIPosCoreCondition.h"
+#include "platform/PLMIPosCoreConditionInstance.h"
+#include "platform/PLMIPosCoreFunctionACI.h"
+#include "platform/PLMIPosCoreFunctionACIGroup.h"
+#include "platform/PLMIPosCoreGroup.h"
+#include "platform/PLMIPosCoreGroupItem.h"
+#include "platform/PLMIPosCoreGroupItemInstance.h"
 #include "platform/PLMIPosCoreObject.h"
+#include "platform/PLMIPosCoreSecurityAdmin.h"
 #include "platform/PLMIPosDictionaryServices.h"
 #include "platform/PLMIPosPeopleOrganization.h"
 #include "platform/ZEBPLMClientCore.h"
@@ -41,6 +54,33 @@ const IID IID_PLMIPosProject = {
 const IID IID_PLMIPosCoreObject = {
     0xf8f92a9c, 0x02e8, 0x4216, {0x89, 0x1c, 0x2e, 0x1b, 0x01, 0x02, 0xb0, 0xa9}};
 
+const IID IID_PLMIPosCoreACI = {
+    0x48c33f40, 0x5f6c, 0x4b2f, {0xae, 0x2b, 0xee, 0xd1, 0xb6, 0x60, 0x87, 0xe5}};
+const IID IID_PLMIPosCoreACL = {
+    0xfc120734, 0x9ea4, 0x416e, {0xb2, 0xd0, 0x1b, 0xa0, 0x22, 0x02, 0x48, 0x55}};
+const IID IID_PLMIPosCoreACIGroup = {
+    0x88b291ec, 0xcf57, 0x42a1, {0x9c, 0x45, 0xed, 0xe8, 0x2c, 0x1e, 0xe1, 0x36}};
+const IID IID_PLMIPosCoreAuthACI = {
+    0xa7143732, 0xbf3b, 0x49af, {0x88, 0xd8, 0xfe, 0x36, 0xd3, 0xc6, 0xad, 0x2c}};
+const IID IID_PLMIPosCoreAuthorization = {
+    0x175a7faa, 0x881f, 0x49e6, {0x9b, 0xaa, 0x69, 0x10, 0xe9, 0xee, 0x64, 0x47}};
+const IID IID_PLMIPosCoreCondition = {
+    0x267c2168, 0x3d2a, 0x4dc9, {0xb0, 0xcd, 0x9a, 0x49, 0xac, 0x3d, 0xfe, 0x1f}};
+const IID IID_PLMIPosCoreConditionInstance = {
+    0x849da41f, 0x43ba, 0x48c6, {0x99, 0xe2, 0x40, 0x6b, 0x2a, 0x49, 0x60, 0x57}};
+const IID IID_PLMIPosCoreFunctionACI = {
+    0xec98171c, 0x408f, 0x45f8, {0x8c, 0xc4, 0xfa, 0xe4, 0xf4, 0xa0, 0x8a, 0xb8}};
+const IID IID_PLMIPosCoreGroupItem = {
+    0x9ba25c2a, 0x561d, 0x4747, {0x9c, 0xdc, 0x9b, 0x8b, 0x98, 0x5b, 0xaa, 0xac}};
+const IID IID_PLMIPosCoreFunctionACIGroup = {
+    0xd2d6d499, 0x17bc, 0x4670, {0xa0, 0xc5, 0xbb, 0x83, 0x80, 0xee, 0x3e, 0x8e}};
+const IID IID_PLMIPosCoreGroup = {
+    0x17a124ee, 0xf04c, 0x408d, {0x92, 0x8d, 0x7e, 0xe2, 0xb1, 0xd7, 0xff, 0x87}};
+const IID IID_PLMIPosCoreGroupItemInstance = {
+    0xea60bf5f, 0x5be5, 0x456f, {0xa8, 0xc2, 0x23, 0xc4, 0x69, 0xa9, 0x4d, 0xf8}};
+const IID IID_PLMIPosCoreSecurityAdmin = {
+    0xd5b1fcc1, 0xb82f, 0x48d8, {0xad, 0x67, 0x09, 0xaf, 0x88, 0x89, 0x24, 0x49}};
+
 ZEB_DEFINE_INTERFACE(ZEBIPLMClientCoreSpecializedEntity)
 ZEB_DEFINE_INTERFACE(ZEBIPLMClientCoreEntity)
 ZEB_DEFINE_INTERFACE(ZEBIPLMClientCoreReference)
@@ -58,3 +98,16 @@ ZEB_DEFINE_INTERFACE(PLMIPosGrantee)
 ZEB_DEFINE_INTERFACE(PLMIPosOrganization)
 ZEB_DEFINE_INTERFACE(PLMIPosProject)
 ZEB_DEFINE_INTERFACE(PLMIPosCoreObject)
+ZEB_DEFINE_INTERFACE(PLMIPosCoreACI)
+ZEB_DEFINE_INTERFACE(PLMIPosCoreACL)
+ZEB_DEFINE_INTERFACE(PLMIPosCoreACIGroup)
+ZEB_DEFINE_INTERFACE(PLMIPosCoreAuthACI)
+ZEB_DEFINE_INTERFACE(PLMIPosCoreAuthorization)
+ZEB_DEFINE_INTERFACE(PLMIPosCoreCondition)
+ZEB_DEFINE_INTERFACE(PLMIPosCoreConditionInstance)
+ZEB_DEFINE_INTERFACE(PLMIPosCoreFunctionACI)
+ZEB_DEFINE_INTERFACE(PLMIPosCoreGroupItem)
+ZEB_DEFINE_INTERFACE(PLMIPosCoreFunctionACIGroup)
+ZEB_DEFINE_INTERFACE(PLMIPosCoreGroup)
+ZEB_DEFINE_INTERFACE(PLMIPosCoreGroupItemInstance)
+ZEB_DEFINE_INTERFACE(PLMIPosCoreSecurityAdmin)
