@@ -1,1 +1,195 @@
-// The attribute value codec.
+// The attribute value codec: the text form of every attribute type, both ways.
+#include "core/PLMPosObjectBase.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "core/AttributeText.h"
+#include "core/QuorvaneKey.h"
+
+PLMPosObjectBase::PLMPosObjectBase() : ZEBBaseUnknown() {}
+
+PLMPosObjectBase::PLMPosObjectBase(const PLMPosObjectBase& other) : ZEBBaseUnknown(other) {}
+
+PLMPosObjectBase& PLMPosObjectBase::operator=(const PLMPosObjectBase& other) {
+  ZEBBaseUnknown::operator=(other);
+  return *this;
+}
+
+PLMPosObjectBase::~PLMPosObjectBase() = default;
+
+HRESULT PLMPosObjectBase::BinaryToUnicode(const ZEBBinary& iBytes, ZEBUnicodeString& oText) {
+  oText.Reset();
+  const int length = iBytes.getLength();
+  const unsigned char* bytes = iBytes.getArray();
+  if (length <= 0 || !bytes) return S_FALSE;
+
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const std::size_t count = static_cast<std::size_t>(length);
+  // The whole text in one allocation: two digits per byte and the terminator.
+  std::string buffer;
+  buffer.reserve(2 * count + 1);
+  buffer.resize(2 * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    buffer[2 * i] = kDigits[bytes[i] >> 4];
+    buffer[2 * i + 1] = kDigits[bytes[i] & 0x0F];
+  }
+  oText = ZEBUnicodeString(std::move(buffer));
+  return S_OK;
+}
+
+HRESULT PLMPosObjectBase::UnicodeToBinary(const ZEBUnicodeString& iText, ZEBBinary& oBytes) {
+  const int count = iText.GetLengthInByte() / 2;
+  if (count <= 0) return S_FALSE;
+  oBytes.Resize(count);
+
+  const char* narrow = iText.ConvertToChar();
+  // A pair that is no hexadecimal number leaves the value of the pair before it (0 at first).
+  unsigned int value = 0;
+  for (int i = 0; i < count; ++i) {
+    const char pair[3] = {narrow[2 * i], narrow[2 * i + 1], '\0'};
+    std::sscanf(pair, "%X", &value);
+    oBytes[i] = static_cast<unsigned char>(value & 0xFFu);
+  }
+  return S_OK;
+}
+
+HRESULT PLMPosObjectBase::ModifyAttribute(ZEBPLMClientCoreAttrMgr& iManager, const ZEBString& iName,
+                                          const ZEBUnicodeString& iText, const AttrTypes& iType) {
+  return quorvane::WriteAttributeFromText(iManager, iName, iText, iType);
+}
+
+HRESULT PLMPosObjectBase::SET_CREATION_ATTRIBUTES(ZEBIPLMClientCoreSpecializedEntity* iEntity,
+                                                  const ZEBListValZEBString& iNames,
+                                                  const ZEBListValZEBUnicodeString& iValues) {
+  return quorvane::ApplyAttributeValues(iEntity, iNames, iValues, true);
+}
+
+namespace quorvane {
+
+HRESULT ReadAttributeAsText(ZEBPLMClientCoreAttrMgr& iManager, const ZEBString& iName,
+                            ZEBUnicodeString& oText, const AttrTypes& iType) {
+  if (iManager.IsValuated(iName) != S_OK) return E_FAIL;
+
+  // Numbers, dates and booleans are formatted even when the typed read failed: the caller gets
+  // the text of the local's starting value and the read's failure.
+  switch (iType) {
+    case ZEBAttrString:
+      return iManager.GetString(iName, oText);
+    case ZEBAttrInteger: {
+      int value = 0;
+      const HRESULT result = iManager.GetInteger(iName, value);
+      oText.BuildFromNum(value, "%d");
+      return result;
+    }
+    case ZEBAttrBinary: {
+      ZEBBinary bytes;
+      const HRESULT result = iManager.GetBinary(iName, bytes);
+      if (bytes.getArray() && bytes.getLength() > 0)
+        PLMPosObjectBase::BinaryToUnicode(bytes, oText);
+      return result;
+    }
+    case ZEBAttrReal: {
+      double value = 0.0;
+      const HRESULT result = iManager.GetDouble(iName, value);
+      oText.BuildFromNum(value, "%g");
+      return result;
+    }
+    case ZEBAttrDate: {
+      ZEBTime value;
+      const HRESULT result = iManager.GetDate(iName, value);
+      oText.BuildFromNum(static_cast<std::int64_t>(value.Gettime_t()), "%I64d");
+      return result;
+    }
+    case ZEBAttrBoolean: {
+      ZEBBoolean value = 0;
+      const HRESULT result = iManager.GetBoolean(iName, value);
+      oText = value ? "TRUE" : "FALSE";
+      return result;
+    }
+  }
+  return E_FAIL;
+}
+
+HRESULT WriteAttributeFromText(ZEBPLMClientCoreAttrMgr& iManager, const ZEBString& iName,
+                               const ZEBUnicodeString& iText, const AttrTypes& iType) {
+  switch (iType) {
+    case ZEBAttrString:
+      return iManager.SetString(iName, iText);
+    case ZEBAttrInteger: {
+      int value = 0;
+      if (iText.ConvertToNum(&value, "%d") != 1) return E_FAIL;
+      return iManager.SetInteger(iName, value);
+    }
+    case ZEBAttrBinary: {
+      // A text without a complete pair still writes: the attribute becomes an empty byte string.
+      ZEBBinary bytes;
+      PLMPosObjectBase::UnicodeToBinary(iText, bytes);
+      return iManager.SetBinary(iName, bytes);
+    }
+    case ZEBAttrReal: {
+      double value = 0.0;
+      if (iText.ConvertToNum(&value, "%le") != 1) return E_FAIL;
+      return iManager.SetDouble(iName, value);
+    }
+    case ZEBAttrDate: {
+      std::int64_t seconds = 0;
+      if (iText.ConvertToNum(&seconds, "%I64d") != 1) return E_FAIL;
+      return iManager.SetDate(iName, ZEBTime(seconds));
+    }
+    case ZEBAttrBoolean: {
+      const bool isTrue = iText.Compare(ZEBUnicodeString("TRUE")) != 0;
+      return iManager.SetBoolean(iName, isTrue ? ZEBBoolean{1} : ZEBBoolean{0});
+    }
+  }
+  return E_FAIL;
+}
+
+HRESULT ApplyAttributeValues(ZEBIPLMClientCoreSpecializedEntity* entity,
+                             const ZEBListValZEBString& names,
+                             const ZEBListValZEBUnicodeString& values, bool usageThroughEntity) {
+  if (!entity) return E_INVALIDARG;
+  // Name i is paired with value i: a short values list is refused before anything is written.
+  if (values.Size() < names.Size()) return E_INVALIDARG;
+
+  // Without a core entity or a PLM type there is nothing to write on; that is not an error of
+  // the caller's, so the result stays S_OK.
+  ZEBVar<ZEBIPLMClientCoreEntity> core;
+  entity->GetCoreEntity(Quorvane_Key, core.Put());
+  if (!core) return S_OK;
+  ZEBVar<ZEBIAdpType> type;
+  core->GetEntityType(type.Put());
+  if (!type) return S_OK;
+  ZEBVar<ZEBPLMType> plmType;
+  ZEBPLMType::GetPLMTypeFromAdpType(type.Get(), plmType.Put());
+  if (!plmType) return S_OK;
+
+  ZEBPLMClientCoreAttrMgr manager(entity, Quorvane_Key);
+  for (int i = 1; i <= names.Size(); ++i) {
+    const ZEBString& name = names[i];
+    const ZEBUnicodeString& value = values[i];
+    // Each name stands alone: a failure on one is not reported and does not stop the others.
+    if (usageThroughEntity && name == "V_usage") {
+      const ZEBPLMClientCoreAuthorizedValue nature(entity, "V_nature", "Specification");
+      core->SetUsage(ZEBUnicodeString(), value, nature);
+    } else if (value.IsNull()) {
+      manager.Reset(name);
+    } else {
+      ZEBVar<ZEBPLMAttribute> attribute;
+      if (plmType->GetAttribute(ZEBAttributeLookupInherited, name, attribute.Put()) != S_OK ||
+          !attribute) {
+        continue;
+      }
+      AttrTypes attributeType = ZEBAttrString;
+      // Without its type the text cannot be converted, so the name is skipped.
+      if (FAILED(attribute->GetAttributeType(attributeType))) continue;
+      WriteAttributeFromText(manager, name, value, attributeType);
+    }
+  }
+  return S_OK;
+}
+
+}  // namespace quorvane

@@ -6,22 +6,37 @@
 // Unload destroys the key registrations, last first, then Quorvane_Key.
 #include "core/QuorvaneKey.h"
 #include "platform/ZEBPLMClientCoreKeys.h"
+#include "registration/QuorvaneClasses.h"
+
+void QuorvaneFillAdapterMetaClasses();
 
 // Constructed (empty) before everything below, so destroyed after it.
 __attribute__((visibility("default"))) ZEBUnicodeString Quorvane_Key;
 
 namespace {
 
+#define QUORVANE_REGISTER_BINDING(Class, Interface)                         \
+  const ZEBFillDictionary Interface##Class##Entry(Class::ClassMetaObject(), \
+                                                  Interface::MetaObject(),  \
+                                                  &CreateTIE##Interface##Class, nullptr, 1);
+QUORVANE_TIE_BINDINGS(QUORVANE_REGISTER_BINDING)
+#undef QUORVANE_REGISTER_BINDING
+
+// The adapter metaclasses are filled here, once, so that no two first requests race to do it.
+[[maybe_unused]] const bool adapterMetaClassesFilled = (QuorvaneFillAdapterMetaClasses(), true);
+
 // The packages whose entities the library works on.
-#define QUORVANE_KEY_PACKAGES(X)                                                             \
-  X(PLMPosResourceCore) X(PLMPosProxy) X(PLMPosResource) X(PLMPosApplication) X(PLMPosService) \
-  X(PLMPosProjectResourceMngt) X(PLMPosSettings) X(PLMPosSettingsEnvironment)                 \
-  X(PLMPosAbstractTable) X(PLMPosPerson) X(PLMPosProject) X(PLMPosOrganization) X(PLMPosRole) \
-  X(PLMPosContext) X(PLMPosBuddyList) X(PLMPosSecurityLevel) X(PLMPosAgreement) X(PLMPosACI)  \
-  X(PLMPosACIGroup) X(PLMPosAuthACI) X(PLMPosBase) X(PLMPosCondition) X(PLMPosFunctionACI)    \
-  X(PLMPosFunctionACIGroup) X(PLMPosObject) X(PLMPosContextRole) X(PLMPosContextOrg)          \
-  X(PLMPosContextProject) X(PLMPosBusinessUnitEmployee) X(PLMPosDepartmentEmployee)          \
-  X(PLMPosEmployee)
+#define QUORVANE_KEY_PACKAGES(X)                                                                   \
+  X(PLMPosResourceCore)                                                                            \
+  X(PLMPosProxy) X(PLMPosResource) X(PLMPosApplication) X(PLMPosService)                           \
+      X(PLMPosProjectResourceMngt) X(PLMPosSettings) X(PLMPosSettingsEnvironment)                  \
+          X(PLMPosAbstractTable) X(PLMPosPerson) X(PLMPosProject) X(PLMPosOrganization)            \
+              X(PLMPosRole) X(PLMPosContext) X(PLMPosBuddyList) X(PLMPosSecurityLevel)             \
+                  X(PLMPosAgreement) X(PLMPosACI) X(PLMPosACIGroup) X(PLMPosAuthACI) X(PLMPosBase) \
+                      X(PLMPosCondition) X(PLMPosFunctionACI) X(PLMPosFunctionACIGroup)            \
+                          X(PLMPosObject) X(PLMPosContextRole) X(PLMPosContextOrg)                 \
+                              X(PLMPosContextProject) X(PLMPosBusinessUnitEmployee)                \
+                                  X(PLMPosDepartmentEmployee) X(PLMPosEmployee)
 
 [[maybe_unused]] const bool keyCreated = (Quorvane_Key = ZEBPLMClientCoreKeyCreation(), true);
 

@@ -1,0 +1,48 @@
+// PLMPosObjectBase: the exported utility class that turns typed attribute values into text and
+// back, for other libraries of the platform. The library's own text reads are in
+// core/AttributeText.h.
+//
+//   ZEBUnicodeString text;
+//   PLMPosObjectBase::BinaryToUnicode(ZEBBinary(2, bytes), text);  // bytes 0A C3 give "0AC3"
+//
+// The class holds nothing: every member that does work is static.
+#pragma once
+
+#include "core/QuorvaneExport.h"
+#include "platform/ZEBBaseUnknown.h"
+#include "platform/ZEBBinary.h"
+#include "platform/ZEBLists.h"
+#include "platform/ZEBPLMClientCore.h"
+#include "platform/ZEBPLMClientCoreAttributes.h"
+#include "platform/ZEBPLMTypes.h"
+#include "platform/ZEBString.h"
+
+class QUORVANE_API PLMPosObjectBase : public ZEBBaseUnknown {
+ public:
+  PLMPosObjectBase();
+  PLMPosObjectBase(const PLMPosObjectBase& other);
+  PLMPosObjectBase& operator=(const PLMPosObjectBase& other);
+
+  // Two upper-case hexadecimal digits per byte, in byte order; S_FALSE and an empty text for an
+  // empty byte string.
+  static HRESULT BinaryToUnicode(const ZEBBinary& iBytes, ZEBUnicodeString& oText);
+  // One byte per pair of hexadecimal digits (either case); a trailing odd character is ignored.
+  // S_FALSE, bytes untouched, when the text holds no complete pair.
+  static HRESULT UnicodeToBinary(const ZEBUnicodeString& iText, ZEBBinary& oBytes);
+
+  // Writes each named text value on a new entity by its attribute's type: an empty value resets
+  // the attribute, "V_usage" goes through the entity's usage change, names the entity's type
+  // does not declare are skipped. S_OK, or E_INVALIDARG for a null entity or fewer values than
+  // names (then nothing is written).
+  static HRESULT SET_CREATION_ATTRIBUTES(ZEBIPLMClientCoreSpecializedEntity* iEntity,
+                                         const ZEBListValZEBString& iNames,
+                                         const ZEBListValZEBUnicodeString& iValues);
+
+ protected:
+  ~PLMPosObjectBase() override;
+
+  // Writes one attribute from its text form; the manager's result of the typed write, or E_FAIL
+  // with nothing written when the text does not convert or the type code is not 0 to 5.
+  static HRESULT ModifyAttribute(ZEBPLMClientCoreAttrMgr& iManager, const ZEBString& iName,
+                                 const ZEBUnicodeString& iText, const AttrTypes& iType);
+};

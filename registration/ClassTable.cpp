@@ -1,0 +1,46 @@
+// The metaclasses and object factories of the library's classes, and the runtime's view of each
+// extension object (GetMetaObject, IsA, IsAKindOf).
+#include <atomic>
+
+#include "registration/QuorvaneClasses.h"
+
+namespace {
+
+// The class's metaclass, kept in a static that starts empty and is filled on first use (the
+// load-time registrations make that first use before any caller can reach an object).
+const ZEBMetaClass* LookUp(std::atomic<const ZEBMetaClass*>& cache, const char* className,
+                           ENUMTypeOfClass kind, const ZEBMetaClass* baseMeta,
+                           const char* lateType) noexcept {
+  if (const ZEBMetaClass* meta = cache.load(std::memory_order_acquire)) return meta;
+  const ZEBMetaClass* meta =
+      fct_RetrieveMetaObject(className, kind, baseMeta, lateType, "Quorvane", 32);
+  cache.store(meta, std::memory_order_release);
+  return meta;
+}
+
+}  // namespace
+
+#define QUORVANE_DEFINE_CLASS(Class, kind, baseMeta, lateType) \
+  Class::~Class() = default;                                   \
+  const ZEBMetaClass* Class::ClassMetaObject() noexcept {      \
+    static std::atomic<const ZEBMetaClass*> cache{nullptr};    \
+    return LookUp(cache, #Class, kind, baseMeta, lateType);    \
+  }                                                            \
+  ZEBBaseUnknown* Class::CreateObject() noexcept {             \
+    return new Class;                                          \
+  }                                                            \
+  const ZEBMetaClass* Class::GetMetaObject() const {           \
+    return ClassMetaObject();                                  \
+  }                                                            \
+  const char* Class::IsA() const {                             \
+    const ZEBMetaClass* meta = ClassMetaObject();              \
+    return meta ? meta->GetClassName() : "";                   \
+  }                                                            \
+  int Class::IsAKindOf(const char* className) const {          \
+    const ZEBMetaClass* meta = ClassMetaObject();              \
+    return meta ? meta->IsAKindOf(className) : 0;              \
+  }
+
+#define QUORVANE_DEFINE_DATA_EXTENSION(Class, lateType) \
+  QUORVANE_DEFINE_CLASS(Class, TypeOfClass_DataExtension, nullptr, lateType)
+QUORVANE_DATA_EXTENSIONS(QUORVANE_DEFINE_DATA_EXTENSION)
