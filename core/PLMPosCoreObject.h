@@ -53,6 +53,61 @@ class PLMPosCoreObject : public PLMPosCoreRootObject {
   ZEBIPLMClientCoreInstance* GetInstanceFacet();
   ZEBIPLMClientCoreConnection* GetConnectionFacet();
 
+  // ---- creation and navigation ----
+  // Every walk below runs from the last element of the client core's list to the first, so
+  // lists come out in the reverse of the client core's order. Entities are handed back as the
+  // requested interface (iid); one that does not answer it counts as not found.
+
+  // Makes, under this reference, an instance of each item that answers PLMIPosCoreObject and is
+  // a client-core entity, named after the item's identifier with "_Instance" appended, from the
+  // last item to the first; oInstances receives each new instance (its base interface). E_FAIL,
+  // nothing made, when this entity is not a reference.
+  HRESULT AggregateItems(const ZEBListValZEBBaseUnknown_var& iItems,
+                         ZEBListValZEBBaseUnknown_var& oInstances);
+  // Deletes, through the current transaction, every instance under this reference whose view
+  // under iid is held in iInstances. Without a current transaction nothing is deleted. S_OK.
+  HRESULT RemoveAggregatedItems(const IID& iid, const ZEBListValZEBBaseUnknown_var& iInstances);
+  // The instances under this reference, its connections, and the instances of it wherever they
+  // are aggregated, as iid. The list is emptied first. S_OK.
+  HRESULT ListInstancesAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList);
+  HRESULT ListConnectionsAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList);
+  HRESULT ListUsingInstancesAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList);
+  // For each instance under this reference, the reference it instantiates, as iid (a reference
+  // placed twice is listed twice). S_OK.
+  HRESULT ListAggregatedReferencesAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList);
+  // The reference this instance instantiates, as iid: S_OK, or E_FAIL with a null handle.
+  HRESULT GetInstanceOfAs(const IID& iid, ZEBBaseUnknown_var& oHandle);
+  // A new connection of the PLM type under this reference, with the attribute values applied,
+  // as iid: S_OK when one was made and answers iid, else E_FAIL. When nothing is made the handle
+  // keeps what the caller put in it.
+  HRESULT CreateConnectionUnder(const ZEBString& iType, const ZEBListValZEBString& iNames,
+                                const ZEBListValZEBUnicodeString& iValues, const IID& iid,
+                                ZEBBaseUnknown_var& oHandle);
+  // A new reference of the PLM type, with the attribute values applied and, under it, an
+  // instance of this entity named after the new reference's "PLM_ExternalID" with "_Instance"
+  // appended; returned as iid like CreateConnectionUnder. Names without "PLM_ExternalID" give
+  // E_FAIL and nothing is made.
+  HRESULT CreateParentReference(const ZEBString& iType, const ZEBListValZEBString& iNames,
+                                const ZEBListValZEBUnicodeString& iValues, const IID& iid,
+                                ZEBBaseUnknown_var& oHandle);
+  // The children of this reference with the listing option (ZEBListInstances,
+  // ZEBListConnections), appended after the list is emptied; each holds a reference that the
+  // caller releases. Nothing for an entity that is not a reference.
+  void ListChildEntities(ZEBListPtrZEBIPLMClientCoreSpecializedEntity& oEntities,
+                         const int& iOption);
+
+  // A new reference of the PLM type with the attribute values applied, as iid: S_OK, or E_FAIL
+  // with a null handle (no such type, nothing made, or it does not answer iid).
+  static HRESULT CreateReferenceOfType(const ZEBString& iType, const ZEBListValZEBString& iNames,
+                                       const ZEBListValZEBUnicodeString& iValues, const IID& iid,
+                                       ZEBBaseUnknown_var& oHandle);
+  // names[i] = values[i] on a new entity: empty values reset, other values are written by the
+  // attribute's type, undeclared names are skipped. S_OK; E_INVALIDARG, nothing written, for a
+  // null entity or fewer values than names.
+  static HRESULT ApplyCreationAttributes(ZEBIPLMClientCoreSpecializedEntity* iEntity,
+                                         const ZEBListValZEBString& iNames,
+                                         const ZEBListValZEBUnicodeString& iValues);
+
   // 1 gives "Y", 0 gives "N", any other value an empty text.
   static ZEBUnicodeString FlagToYN(int iFlag);
   // "Y" gives 1, "N" gives 0 (letter case counts), any other text -1.

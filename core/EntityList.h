@@ -1,0 +1,43 @@
+// Lists of client-core entities that the client core fills: each element holds one reference,
+// released when the list goes.
+#pragma once
+
+#include "platform/ZEBBaseUnknown.h"
+#include "platform/ZEBPLMClientCore.h"
+
+namespace quorvane {
+
+class OwnedEntities {
+ public:
+  OwnedEntities() = default;
+  OwnedEntities(const OwnedEntities&) = delete;
+  OwnedEntities& operator=(const OwnedEntities&) = delete;
+  ~OwnedEntities() {
+    for (int position = 1; position <= entities_.Size(); ++position) {
+      if (ZEBIPLMClientCoreSpecializedEntity* entity = entities_[position]) entity->Release();
+    }
+  }
+
+  // For the client core to fill.
+  ZEBListPtrZEBIPLMClientCoreSpecializedEntity& Fill() noexcept { return entities_; }
+  const ZEBListPtrZEBIPLMClientCoreSpecializedEntity& List() const noexcept { return entities_; }
+  int Size() const noexcept { return entities_.Size(); }
+  ZEBIPLMClientCoreSpecializedEntity* operator[](int position) const { return entities_[position]; }
+  // Adds an element, with a reference of its own.
+  void Add(ZEBIPLMClientCoreSpecializedEntity* entity) {
+    entity->AddRef();
+    entities_.Append(entity);
+  }
+
+ private:
+  ZEBListPtrZEBIPLMClientCoreSpecializedEntity entities_;
+};
+
+// The view of a component under iid, as a base handle (null when it does not answer).
+inline ZEBBaseUnknown_var QueryAs(ZEBBaseUnknown* component, const IID& iid) {
+  void* view = nullptr;
+  if (!component || FAILED(component->QueryInterface(iid, &view))) return ZEBBaseUnknown_var();
+  return ZEBBaseUnknown_var::Attach(static_cast<ZEBBaseUnknown*>(view));
+}
+
+}  // namespace quorvane

@@ -1,0 +1,233 @@
+// Creation and navigation: how the security objects make references, connections and instances
+// of named PLM types and walk what they aggregate.
+#include <unordered_set>
+
+#include "core/AttributeText.h"
+#include "core/EntityList.h"
+#include "core/PLMPosCoreObject.h"
+#include "core/QuorvaneKey.h"
+#include "platform/PLMIPosCoreObject.h"
+#include "platform/ZEBPLMTypes.h"
+
+using quorvane::OwnedEntities;
+using quorvane::QueryAs;
+
+namespace {
+
+constexpr const char* kExternalId = "PLM_ExternalID";
+
+// Appends, from the last entity to the first, the view under iid of each that answers.
+void AppendAnswering(const OwnedEntities& entities, const IID& iid,
+                     ZEBListValZEBBaseUnknown_var& oList) {
+  for (int position = entities.Size(); position >= 1; --position) {
+    if (ZEBBaseUnknown_var view = QueryAs(entities[position], iid)) oList.Append(std::move(view));
+  }
+}
+
+// Names the new instance: "PLM_ExternalID" is the given text.
+void NameInstance(ZEBIPLMClientCoreSpecializedEntity* instance, const ZEBUnicodeString& name) {
+  ZEBListValZEBString names;
+  names.Append(kExternalId);
+  ZEBListValZEBUnicodeString values;
+  values.Append(name);
+  PLMPosCoreObject::ApplyCreationAttributes(instance, names, values);
+}
+
+// An instance of reference under parent, with its "PLM_ExternalID", or null.
+ZEBVar<ZEBIPLMClientCoreSpecializedEntity> Instantiate(
+    ZEBIPLMClientCoreReference* parent, ZEBIPLMClientCoreSpecializedEntity* reference,
+    const ZEBUnicodeString& name) {
+  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> instance;
+  ZEBCkePLMCoreServices::CreateInstanceFromType(nullptr, Quorvane_Key, parent, reference,
+                                                instance.Put(), nullptr, ZEBIType_var(), nullptr, 0,
+                                                0, nullptr);
+  if (instance) NameInstance(instance.Get(), name);
+  return instance;
+}
+
+ZEBIType_var KnowledgeType(const ZEBString& name) {
+  ZEBIType_var type;
+  ZEBCkePLMNavPublicServices::RetrieveKnowledgeType(name, type);
+  return type;
+}
+
+// A creation's attribute lists pair each name with a value.
+bool Paired(const ZEBListValZEBString& names, const ZEBListValZEBUnicodeString& values) {
+  return values.Size() >= names.Size();
+}
+
+}  // namespace
+
+void PLMPosCoreObject::ListChildEntities(ZEBListPtrZEBIPLMClientCoreSpecializedEntity& oEntities,
+                                         const int& iOption) {
+  oEntities.RemoveAll();
+  ZEBVar<ZEBIPLMClientCoreReference> reference =
+      ZEBVar<ZEBIPLMClientCoreReference>::Attach(GetReferenceFacet());
+  if (!reference) return;
+  const int depth = ZEBListDirectChildren;
+  const int filter = ZEBListNoFilter;
+  reference->ListAggregated(oEntities, depth, iOption, filter);
+}
+
+HRESULT PLMPosCoreObject::ListInstancesAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList) {
+  oList.RemoveAll();
+  OwnedEntities instances;
+  ListChildEntities(instances.Fill(), ZEBListInstances);
+  AppendAnswering(instances, iid, oList);
+  return S_OK;
+}
+
+HRESULT PLMPosCoreObject::ListConnectionsAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList) {
+  oList.RemoveAll();
+  OwnedEntities connections;
+  ListChildEntities(connections.Fill(), ZEBListConnections);
+  AppendAnswering(connections, iid, oList);
+  return S_OK;
+}
+
+HRESULT PLMPosCoreObject::ListUsingInstancesAs(const IID& iid,
+                                               ZEBListValZEBBaseUnknown_var& oList) {
+  oList.RemoveAll();
+  auto reference = ZEBVar<ZEBIPLMClientCoreReference>::Attach(GetReferenceFacet());
+  if (!reference) return S_OK;
+  OwnedEntities instances;
+  reference->ListUsingInstances(instances.Fill());
+  AppendAnswering(instances, iid, oList);
+  return S_OK;
+}
+
+HRESULT PLMPosCoreObject::ListAggregatedReferencesAs(const IID& iid,
+                                                     ZEBListValZEBBaseUnknown_var& oList) {
+  oList.RemoveAll();
+  OwnedEntities instances;
+  ListChildEntities(instances.Fill(), ZEBListInstances);
+  for (int position = instances.Size(); position >= 1; --position) {
+    ZEBVar<ZEBIPLMClientCoreEntity> core;
+    instances[position]->GetCoreEntity(Quorvane_Key, core.Put());
+    auto instance = ZEBCast<ZEBIPLMClientCoreInstance>(core);
+    if (!instance) continue;
+    ZEBVar<ZEBIPLMClientCoreSpecializedEntity> reference;
+    instance->GetInstanceOf(reference.Put());
+    if (ZEBBaseUnknown_var view = QueryAs(reference.Get(), iid)) oList.Append(std::move(view));
+  }
+  return S_OK;
+}
+
+HRESULT PLMPosCoreObject::GetInstanceOfAs(const IID& iid, ZEBBaseUnknown_var& oHandle) {
+  oHandle = nullptr;
+  auto instance = ZEBVar<ZEBIPLMClientCoreInstance>::Attach(GetInstanceFacet());
+  if (instance) {
+    ZEBVar<ZEBIPLMClientCoreSpecializedEntity> reference;
+    instance->GetInstanceOf(reference.Put());
+    oHandle = QueryAs(reference.Get(), iid);
+  }
+  return oHandle ? S_OK : E_FAIL;
+}
+
+HRESULT PLMPosCoreObject::AggregateItems(const ZEBListValZEBBaseUnknown_var& iItems,
+                                         ZEBListValZEBBaseUnknown_var& oInstances) {
+  oInstances.RemoveAll();
+  auto reference = ZEBVar<ZEBIPLMClientCoreReference>::Attach(GetReferenceFacet());
+  if (!reference) return E_FAIL;
+  for (int position = iItems.Size(); position >= 1; --position) {
+    const ZEBBaseUnknown_var& item = iItems[position];
+    auto object = ZEBCast<PLMIPosCoreObject>(item);
+    if (!object) continue;
+    auto entity = ZEBCast<ZEBIPLMClientCoreSpecializedEntity>(item);
+    if (!entity) continue;
+    ZEBUnicodeString name;
+    object->GetID(name);
+    name.Append("_Instance");
+    auto instance = Instantiate(reference.Get(), entity.Get(), name);
+    if (instance) oInstances.Append(QueryAs(instance.Get(), CLSID_ZEBBaseUnknown));
+  }
+  return S_OK;
+}
+
+HRESULT PLMPosCoreObject::RemoveAggregatedItems(const IID& iid,
+                                                const ZEBListValZEBBaseUnknown_var& iInstances) {
+  // The same answer as searching the list for each instance, in one pass over each.
+  std::unordered_set<const ZEBBaseUnknown*> wanted;
+  for (int position = 1; position <= iInstances.Size(); ++position) {
+    if (const ZEBBaseUnknown* instance = iInstances[position].Get()) wanted.insert(instance);
+  }
+  OwnedEntities instances;
+  ListChildEntities(instances.Fill(), ZEBListInstances);
+  OwnedEntities doomed;
+  for (int position = instances.Size(); position >= 1; --position) {
+    ZEBBaseUnknown_var view = QueryAs(instances[position], iid);
+    if (view && wanted.count(view.Get())) doomed.Add(instances[position]);
+  }
+  ZEBVar<ZEBIPLMClientCoreTransaction> transaction;
+  ZEBPLMClientCore::GetCurrent(transaction.Put());
+  if (transaction && doomed.Size() > 0) transaction->DeleteEntities(doomed.List());
+  return S_OK;
+}
+
+HRESULT PLMPosCoreObject::CreateReferenceOfType(const ZEBString& iType,
+                                                const ZEBListValZEBString& iNames,
+                                                const ZEBListValZEBUnicodeString& iValues,
+                                                const IID& iid, ZEBBaseUnknown_var& oHandle) {
+  oHandle = nullptr;
+  if (!Paired(iNames, iValues)) return E_FAIL;
+  ZEBIType_var type = KnowledgeType(iType);
+  if (!type) return E_FAIL;
+  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> entity;
+  ZEBCkePLMCoreServices::CreateReferenceFromType(type.Get(), nullptr, Quorvane_Key, entity.Put(),
+                                                 nullptr, 0);
+  if (!entity) return E_FAIL;
+  ApplyCreationAttributes(entity.Get(), iNames, iValues);
+  oHandle = QueryAs(entity.Get(), iid);
+  return oHandle ? S_OK : E_FAIL;
+}
+
+HRESULT PLMPosCoreObject::CreateConnectionUnder(const ZEBString& iType,
+                                                const ZEBListValZEBString& iNames,
+                                                const ZEBListValZEBUnicodeString& iValues,
+                                                const IID& iid, ZEBBaseUnknown_var& oHandle) {
+  if (!Paired(iNames, iValues)) return E_FAIL;
+  auto reference = ZEBVar<ZEBIPLMClientCoreReference>::Attach(GetReferenceFacet());
+  if (!reference) return E_FAIL;
+  ZEBIType_var type = KnowledgeType(iType);
+  if (!type) return E_FAIL;
+  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> connection;
+  ZEBCkePLMCoreServices::CreateConnectionFromType(type.Get(), nullptr, Quorvane_Key,
+                                                  reference.Get(), connection.Put(), nullptr);
+  if (!connection) return E_FAIL;  // the handle keeps what the caller put in it
+  ApplyCreationAttributes(connection.Get(), iNames, iValues);
+  oHandle = QueryAs(connection.Get(), iid);
+  return oHandle ? S_OK : E_FAIL;
+}
+
+HRESULT PLMPosCoreObject::CreateParentReference(const ZEBString& iType,
+                                                const ZEBListValZEBString& iNames,
+                                                const ZEBListValZEBUnicodeString& iValues,
+                                                const IID& iid, ZEBBaseUnknown_var& oHandle) {
+  // Without "PLM_ExternalID" the instance would have no name: nothing is made.
+  const int named = iNames.Locate(kExternalId, 1);
+  if (named == 0 || !Paired(iNames, iValues)) return E_FAIL;
+  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> self = SpecializedEntity();
+  if (!self) return E_FAIL;
+  ZEBIType_var type = KnowledgeType(iType);
+  if (!type) return E_FAIL;
+  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> parent;
+  ZEBCkePLMCoreServices::CreateReferenceFromType(type.Get(), nullptr, Quorvane_Key, parent.Put(),
+                                                 nullptr, 0);
+  if (!parent) return E_FAIL;  // the handle keeps what the caller put in it
+  ApplyCreationAttributes(parent.Get(), iNames, iValues);
+  ZEBVar<ZEBIPLMClientCoreEntity> core;
+  parent->GetCoreEntity(Quorvane_Key, core.Put());
+  if (auto parentReference = ZEBCast<ZEBIPLMClientCoreReference>(core)) {
+    ZEBUnicodeString name = iValues[named];
+    name.Append("_Instance");
+    Instantiate(parentReference.Get(), self.Get(), name);
+  }
+  oHandle = QueryAs(parent.Get(), iid);
+  return oHandle ? S_OK : E_FAIL;
+}
+
+HRESULT PLMPosCoreObject::ApplyCreationAttributes(ZEBIPLMClientCoreSpecializedEntity* iEntity,
+                                                  const ZEBListValZEBString& iNames,
+                                                  const ZEBListValZEBUnicodeString& iValues) {
+  return quorvane::ApplyAttributeValues(iEntity, iNames, iValues, false);
+}
