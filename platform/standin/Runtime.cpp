@@ -41,15 +41,13 @@ struct BindingKeyHash {
 // value that adapters of the binding carry.
 class BindingRecord final : public ZEBBaseUnknown {
  public:
-  BindingRecord(const ZEBMetaClass* classMeta, const ZEBMetaClass* interfaceMeta,
-                ZEBInterfaceFactory factory)
-      : classMeta_(classMeta), interfaceMeta_(interfaceMeta), factory_(factory) {}
+  BindingRecord(const ZEBMetaClass* classMeta, ZEBInterfaceFactory factory)
+      : classMeta_(classMeta), factory_(factory) {}
   const ZEBMetaClass* ClassMeta() const { return classMeta_; }
   ZEBInterfaceFactory Factory() const { return factory_; }
 
  private:
   const ZEBMetaClass* classMeta_;
-  const ZEBMetaClass* interfaceMeta_;
   ZEBInterfaceFactory factory_;
 };
 
@@ -475,7 +473,7 @@ ZEBFillDictionary::ZEBFillDictionary(const ZEBMetaClass* classMeta,
   try {
     zeb::standin::BindingKey key{classMeta->GetLateType(), *interfaceMeta->GetIID()};
     if (registry.dictionary.count(key)) return;
-    registry.bindings.emplace_back(classMeta, interfaceMeta, factory);
+    registry.bindings.emplace_back(classMeta, factory);
     registry.dictionary.emplace(std::move(key), &registry.bindings.back());
     entered_ = true;
   } catch (const std::bad_alloc&) {
