@@ -178,7 +178,7 @@ class CoreReference final : public CoreObjectBase<ZEBIPLMClientCoreReference> {
   HRESULT ListAggregated(ZEBListPtrZEBIPLMClientCoreSpecializedEntity& oEntities, const int& iDepth,
                          const int& iKinds, const int& iFilter) override {
     if (node_->Deleted()) return E_ZEB_ENTITY_DELETED;
-    if (iDepth != ZEBListDirectChildren || iFilter != ZEBListNoFilter ||
+    if (iDepth != ZEBListDirectChildren || iFilter != ZEBListNoFilter || iKinds == 0 ||
         (iKinds & ~(ZEBListInstances | ZEBListConnections)) != 0) {
       return E_INVALIDARG;
     }
@@ -267,6 +267,7 @@ class EntityObject
 
   EntityObject(SessionState& session, TypeObject& type) : Base(type.EntityMetaClass()) {
     node_.session = &session;
+    node_.sessionSerial = session.serial;
     node_.type = ZEBVar<TypeObject>(&type);
     node_.principal = this->Principal();
     node_.view = this->template As<ZEBIPLMClientCoreSpecializedEntity>();
@@ -477,7 +478,7 @@ class Transaction final : public ZEBComponentImpl<ZEBIPLMClientCoreTransaction> 
       nodes.reserve(static_cast<std::size_t>(iEntities.Size()));
       for (int position = 1; position <= iEntities.Size(); ++position) {
         EntityNode* node = NodeOf(iEntities[position]);
-        if (!node || (!node->Deleted() && node->session != session_)) return E_INVALIDARG;
+        if (!node || node->sessionSerial != session_->serial) return E_INVALIDARG;
         nodes.push_back(node);
       }
     } catch (const std::bad_alloc&) {
@@ -544,6 +545,8 @@ ZEBBaseUnknown* NewSecurityManager() noexcept {
 }
 
 void OpenSession(SessionState& session) noexcept {
+  static std::uint64_t lastSerial = 0;
+  session.serial = ++lastSerial;
   gCurrentSession = &session;
 }
 

@@ -87,6 +87,7 @@ struct SessionState;
 // plain pointers: the session holds every live entity, and deletion cuts all relations first.
 struct EntityNode {
   SessionState* session = nullptr;  // null once deleted
+  std::uint64_t sessionSerial = 0;  // the session it was made in, even once deleted
   ZEBVar<TypeObject> type;
   ZEBBaseUnknown* principal = nullptr;
   ZEBIPLMClientCoreSpecializedEntity* view = nullptr;
@@ -134,6 +135,7 @@ EntityNode* NodeOf(ZEBBaseUnknown* object) noexcept;
 
 // The session's state.
 struct SessionState {
+  std::uint64_t serial = 0;  // unique per session of the process
   std::unordered_map<std::string, ZEBVar<TypeObject>> types;
   std::list<EntityNode*> entities;  // each holds the session's reference on its object
   ZEBVar<ZEBIPLMClientCoreTransaction> transaction;
