@@ -51,6 +51,26 @@ ZEBIType_var KnowledgeType(const ZEBString& name) {
   return type;
 }
 
+// Applies the creation values to a new entity and hands it back as iid: S_OK, or E_FAIL with a
+// null handle when it does not answer.
+HRESULT HandBack(ZEBIPLMClientCoreSpecializedEntity* entity, const ZEBListValZEBString& names,
+                 const ZEBListValZEBUnicodeString& values, const IID& iid,
+                 ZEBBaseUnknown_var& oHandle) {
+  PLMPosCoreObject::ApplyCreationAttributes(entity, names, values);
+  oHandle = QueryAs(entity, iid);
+  return oHandle ? S_OK : E_FAIL;
+}
+
+// A new reference of the type, or null.
+ZEBVar<ZEBIPLMClientCoreSpecializedEntity> NewReference(const ZEBString& typeName) {
+  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> entity;
+  if (ZEBIType_var type = KnowledgeType(typeName)) {
+    ZEBCkePLMCoreServices::CreateReferenceFromType(type.Get(), nullptr, Quorvane_Key, entity.Put(),
+                                                   nullptr, 0);
+  }
+  return entity;
+}
+
 // A creation's attribute lists pair each name with a value.
 bool Paired(const ZEBListValZEBString& names, const ZEBListValZEBUnicodeString& values) {
   return values.Size() >= names.Size();
@@ -170,15 +190,9 @@ HRESULT PLMPosCoreObject::CreateReferenceOfType(const ZEBString& iType,
                                                 const IID& iid, ZEBBaseUnknown_var& oHandle) {
   oHandle = nullptr;
   if (!Paired(iNames, iValues)) return E_FAIL;
-  ZEBIType_var type = KnowledgeType(iType);
-  if (!type) return E_FAIL;
-  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> entity;
-  ZEBCkePLMCoreServices::CreateReferenceFromType(type.Get(), nullptr, Quorvane_Key, entity.Put(),
-                                                 nullptr, 0);
+  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> entity = NewReference(iType);
   if (!entity) return E_FAIL;
-  ApplyCreationAttributes(entity.Get(), iNames, iValues);
-  oHandle = QueryAs(entity.Get(), iid);
-  return oHandle ? S_OK : E_FAIL;
+  return HandBack(entity.Get(), iNames, iValues, iid, oHandle);
 }
 
 HRESULT PLMPosCoreObject::CreateConnectionUnder(const ZEBString& iType,
@@ -194,9 +208,7 @@ HRESULT PLMPosCoreObject::CreateConnectionUnder(const ZEBString& iType,
   ZEBCkePLMCoreServices::CreateConnectionFromType(type.Get(), nullptr, Quorvane_Key,
                                                   reference.Get(), connection.Put(), nullptr);
   if (!connection) return E_FAIL;  // the handle keeps what the caller put in it
-  ApplyCreationAttributes(connection.Get(), iNames, iValues);
-  oHandle = QueryAs(connection.Get(), iid);
-  return oHandle ? S_OK : E_FAIL;
+  return HandBack(connection.Get(), iNames, iValues, iid, oHandle);
 }
 
 HRESULT PLMPosCoreObject::CreateParentReference(const ZEBString& iType,
@@ -208,13 +220,9 @@ HRESULT PLMPosCoreObject::CreateParentReference(const ZEBString& iType,
   if (named == 0 || !Paired(iNames, iValues)) return E_FAIL;
   ZEBVar<ZEBIPLMClientCoreSpecializedEntity> self = SpecializedEntity();
   if (!self) return E_FAIL;
-  ZEBIType_var type = KnowledgeType(iType);
-  if (!type) return E_FAIL;
-  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> parent;
-  ZEBCkePLMCoreServices::CreateReferenceFromType(type.Get(), nullptr, Quorvane_Key, parent.Put(),
-                                                 nullptr, 0);
+  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> parent = NewReference(iType);
   if (!parent) return E_FAIL;  // the handle keeps what the caller put in it
-  ApplyCreationAttributes(parent.Get(), iNames, iValues);
+  const HRESULT result = HandBack(parent.Get(), iNames, iValues, iid, oHandle);
   ZEBVar<ZEBIPLMClientCoreEntity> core;
   parent->GetCoreEntity(Quorvane_Key, core.Put());
   if (auto parentReference = ZEBCast<ZEBIPLMClientCoreReference>(core)) {
@@ -222,8 +230,7 @@ HRESULT PLMPosCoreObject::CreateParentReference(const ZEBString& iType,
     name.Append("_Instance");
     Instantiate(parentReference.Get(), self.Get(), name);
   }
-  oHandle = QueryAs(parent.Get(), iid);
-  return oHandle ? S_OK : E_FAIL;
+  return result;
 }
 
 HRESULT PLMPosCoreObject::ApplyCreationAttributes(ZEBIPLMClientCoreSpecializedEntity* iEntity,

@@ -1,6 +1,7 @@
 // The client core's services: attribute managers, authorized values, the link-collection
 // walker, knowledge types and the creation services.
 #include <new>
+#include <type_traits>
 
 #include "platform/standin/ClientCoreInternal.h"
 #include "platform/standin/KeyRegistry.h"
@@ -9,31 +10,15 @@
 namespace zeb::standin {
 namespace {
 
+// The attribute type code that a typed access of T needs.
 template <class T>
-constexpr AttrTypes CodeOf();
-template <>
-constexpr AttrTypes CodeOf<ZEBUnicodeString>() {
-  return ZEBAttrString;
-}
-template <>
-constexpr AttrTypes CodeOf<int>() {
-  return ZEBAttrInteger;
-}
-template <>
-constexpr AttrTypes CodeOf<ZEBBinary>() {
-  return ZEBAttrBinary;
-}
-template <>
-constexpr AttrTypes CodeOf<double>() {
-  return ZEBAttrReal;
-}
-template <>
-constexpr AttrTypes CodeOf<ZEBTime>() {
-  return ZEBAttrDate;
-}
-template <>
-constexpr AttrTypes CodeOf<ZEBBoolean>() {
-  return ZEBAttrBoolean;
+constexpr AttrTypes CodeOf() {
+  if constexpr (std::is_same_v<T, ZEBUnicodeString>) return ZEBAttrString;
+  if constexpr (std::is_same_v<T, int>) return ZEBAttrInteger;
+  if constexpr (std::is_same_v<T, ZEBBinary>) return ZEBAttrBinary;
+  if constexpr (std::is_same_v<T, double>) return ZEBAttrReal;
+  if constexpr (std::is_same_v<T, ZEBTime>) return ZEBAttrDate;
+  if constexpr (std::is_same_v<T, ZEBBoolean>) return ZEBAttrBoolean;
 }
 
 // The entity and attribute that a manager's operation works on, once every check passed.
