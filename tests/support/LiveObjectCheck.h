@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/standin/RuntimeHost.h"
@@ -23,5 +24,16 @@ class LiveObjectCheck {
  private:
   std::vector<zeb::standin::LiveRow> before_;
 };
+
+// Runs the operation and fails, naming what leaked, when it leaves more live objects than it
+// found. What the operation obtains for its caller must be released inside it.
+//
+//   ExpectReleasesEverything("GetAttributeString", [&] { probe->GetAttributeString(name, text); });
+template <class Operation>
+void ExpectReleasesEverything(const char* what, Operation&& operation) {
+  const LiveObjectCheck check;
+  std::forward<Operation>(operation)();
+  check.ExpectNoGrowth(what);
+}
 
 }  // namespace quorvane::testing
