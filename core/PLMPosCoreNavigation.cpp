@@ -89,20 +89,26 @@ void PLMPosCoreObject::ListChildEntities(ZEBListPtrZEBIPLMClientCoreSpecializedE
   reference->ListAggregated(oEntities, depth, iOption, filter);
 }
 
-HRESULT PLMPosCoreObject::ListInstancesAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList) {
+namespace {
+
+// The children of one kind under the extension's reference, as iid, from the last to the first.
+HRESULT ListChildrenAs(PLMPosCoreObject& self, int option, const IID& iid,
+                       ZEBListValZEBBaseUnknown_var& oList) {
   oList.RemoveAll();
-  OwnedEntities instances;
-  ListChildEntities(instances.Fill(), ZEBListInstances);
-  AppendAnswering(instances, iid, oList);
+  OwnedEntities children;
+  self.ListChildEntities(children.Fill(), option);
+  AppendAnswering(children, iid, oList);
   return S_OK;
 }
 
+}  // namespace
+
+HRESULT PLMPosCoreObject::ListInstancesAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList) {
+  return ListChildrenAs(*this, ZEBListInstances, iid, oList);
+}
+
 HRESULT PLMPosCoreObject::ListConnectionsAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList) {
-  oList.RemoveAll();
-  OwnedEntities connections;
-  ListChildEntities(connections.Fill(), ZEBListConnections);
-  AppendAnswering(connections, iid, oList);
-  return S_OK;
+  return ListChildrenAs(*this, ZEBListConnections, iid, oList);
 }
 
 HRESULT PLMPosCoreObject::ListUsingInstancesAs(const IID& iid,

@@ -15,49 +15,18 @@
 #include "platform/standin/ClientCoreHost.h"
 #include "platform/standin/KeyRegistry.h"
 #include "platform/standin/RuntimeHost.h"
+#include "tests/registration/KeyJournalText.h"
 
 namespace {
 
+using quorvane::testing::Describe;
+using quorvane::testing::kPackages;
 using zeb::standin::ClientCoreSession;
 using zeb::standin::EntityKind;
 using zeb::standin::KeyEvent;
 using zeb::standin::LiveKind;
 using zeb::standin::LiveObjects;
 using zeb::standin::RawValue;
-
-// The packages the library's key opens, in the order it registers them.
-const char* const kPackages[] = {"PLMPosResourceCore",
-                                 "PLMPosProxy",
-                                 "PLMPosResource",
-                                 "PLMPosApplication",
-                                 "PLMPosService",
-                                 "PLMPosProjectResourceMngt",
-                                 "PLMPosSettings",
-                                 "PLMPosSettingsEnvironment",
-                                 "PLMPosAbstractTable",
-                                 "PLMPosPerson",
-                                 "PLMPosProject",
-                                 "PLMPosOrganization",
-                                 "PLMPosRole",
-                                 "PLMPosContext",
-                                 "PLMPosBuddyList",
-                                 "PLMPosSecurityLevel",
-                                 "PLMPosAgreement",
-                                 "PLMPosACI",
-                                 "PLMPosACIGroup",
-                                 "PLMPosAuthACI",
-                                 "PLMPosBase",
-                                 "PLMPosCondition",
-                                 "PLMPosFunctionACI",
-                                 "PLMPosFunctionACIGroup",
-                                 "PLMPosObject",
-                                 "PLMPosContextRole",
-                                 "PLMPosContextOrg",
-                                 "PLMPosContextProject",
-                                 "PLMPosBusinessUnitEmployee",
-                                 "PLMPosDepartmentEmployee",
-                                 "PLMPosEmployee"};
-static_assert(std::size(kPackages) == 31);
 
 void* gLibrary = nullptr;
 
@@ -82,21 +51,6 @@ std::int64_t Live(LiveKind kind, const std::string& name) {
     if (row.kind == kind && row.className == name) return row.live;
   }
   return 0;
-}
-
-// A journal entry without its serial, for readable comparisons.
-std::string Describe(const KeyEvent& event) {
-  switch (event.kind) {
-    case KeyEvent::Kind::KeyCreated:
-      return "key created";
-    case KeyEvent::Kind::Registered:
-      return "registered " + event.package;
-    case KeyEvent::Kind::Unregistered:
-      return "unregistered " + event.package;
-    case KeyEvent::Kind::KeyTextDestroyed:
-      return "key text destroyed";
-  }
-  return "?";
 }
 
 std::string TestName(const char* label) {
