@@ -14,6 +14,9 @@
 // parent's children, its reference's instances, every link collection). A deleted reference takes
 // the instances and connections under it and its instances elsewhere with it. Its objects live
 // until their last reference goes; their operations then fail with E_ZEB_ENTITY_DELETED.
+//
+// The client core's entities and services are used from one thread at a time (the component
+// runtime's counting and queries may come from any thread).
 #pragma once
 
 #include "platform/ZEBBaseUnknown.h"

@@ -401,3 +401,57 @@ TEST_F(NavigationTest, AParentReferenceWithoutAnExternalIdIsNotMade) {
 }
 
 }  // namespace
+
+namespace {
+
+// Deletes the entities through the current transaction.
+void DeleteThroughTransaction(const std::vector<ZEBBaseUnknown_var>& entities) {
+  ZEBVar<ZEBIPLMClientCoreTransaction> transaction;
+  ASSERT_EQ(ZEBPLMClientCore::GetCurrent(transaction.Put()), S_OK);
+  std::vector<ZEBVar<ZEBIPLMClientCoreSpecializedEntity>> views;
+  ZEBListPtrZEBIPLMClientCoreSpecializedEntity list;
+  for (const auto& entity : entities) {
+    views.push_back(ZEBCast<ZEBIPLMClientCoreSpecializedEntity>(entity));
+    list.Append(views.back().Get());
+  }
+  EXPECT_EQ(transaction->DeleteEntities(list), S_OK);
+}
+
+// Each creation leaves nothing behind but the entities it made: once they are deleted again, the
+// live objects are as before the call.
+TEST_F(NavigationTest, CreationsLeaveNothingBehindButWhatTheyMake) {
+  auto aci = AuthACI("A");
+  auto condition = Condition("C");
+  auto probe = Probe(aci);
+  auto conditionProbe = Probe(condition);
+  // Warm-up: the extensions a first request makes live with their component.
+  ZEBListValZEBBaseUnknown_var warm;
+  probe->AggregateItems(ListOf({condition}), warm);
+  DeleteThroughTransaction(session_.Instances(aci));
+  warm.RemoveAll();
+
+  LiveObjectCheck check;
+  {
+    ZEBListValZEBBaseUnknown_var instances;
+    probe->AggregateItems(ListOf({condition, condition}), instances);
+    ZEBBaseUnknown_var connection, reference, parent;
+    probe->CreateConnectionUnder("PLMPosAuthorizationCnx", Names({"PLM_ExternalID"}), Values({"A"}),
+                                 IID_PLMIPosCoreObject, connection);
+    PLMPosCoreObject::CreateReferenceOfType("PLMPosConditionRef", Names({"V_id"}), Values({"N"}),
+                                            IID_PLMIPosCoreObject, reference);
+    conditionProbe->CreateParentReference("PLMPosACIGroupRef", Names({"PLM_ExternalID"}),
+                                          Values({"G"}), IID_PLMIPosCoreObject, parent);
+    ASSERT_EQ(instances.Size(), 2);
+    ASSERT_TRUE(connection && reference && parent);
+    std::vector<ZEBBaseUnknown_var> made = session_.Instances(aci);
+    for (const auto& entity : session_.Connections(aci)) made.push_back(entity);
+    for (const auto& entity : session_.Instances(parent)) made.push_back(entity);
+    made.push_back(reference);
+    made.push_back(parent);
+    ASSERT_EQ(made.size(), 6u);
+    DeleteThroughTransaction(made);
+  }
+  check.ExpectNoGrowth("the creations");
+}
+
+}  // namespace
