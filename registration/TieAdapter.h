@@ -79,8 +79,10 @@ class TieAdapterBase : public InterfaceT {
   }
 
  private:
+  // The kind recorded in the adapter metaclass; never makes the metaclass, so that Release and
+  // the destructor allocate nothing.
   static ENUMTypeOfClass Kind() noexcept {
-    const ZEBMetaClass* meta = Binding::AdapterMetaClass();
+    const ZEBMetaClass* meta = Binding::adapterMeta.load(std::memory_order_acquire);
     return meta ? meta->GetTypeOfClass() : TypeOfClass_TIE;
   }
 

@@ -28,6 +28,7 @@ using zeb::standin::LiveObjects;
   X(Total, (int& oTotal), (oTotal))
 #define ITestPrincipal_OPERATIONS(X) X(Name, (ZEBUnicodeString & oName), (oName))
 #define ITestAdmin_OPERATIONS(X) X(Serve, (int& oServed), (oServed))
+#define ITestSpare_OPERATIONS(X) X(Spare, (int& oSpare), (oSpare))
 
 }  // namespace
 
@@ -35,6 +36,7 @@ extern const IID IID_ITestGreeter = {0x8a0d1c01, 0x1111, 0x4a4a, {1, 2, 3, 4, 5,
 extern const IID IID_ITestCounter = {0x8a0d1c02, 0x1111, 0x4a4a, {1, 2, 3, 4, 5, 6, 7, 2}};
 extern const IID IID_ITestPrincipal = {0x8a0d1c03, 0x1111, 0x4a4a, {1, 2, 3, 4, 5, 6, 7, 3}};
 extern const IID IID_ITestAdmin = {0x8a0d1c04, 0x1111, 0x4a4a, {1, 2, 3, 4, 5, 6, 7, 4}};
+extern const IID IID_ITestSpare = {0x8a0d1c06, 0x1111, 0x4a4a, {1, 2, 3, 4, 5, 6, 7, 6}};
 extern const IID IID_ITestNobody = {0x8a0d1c05, 0x1111, 0x4a4a, {1, 2, 3, 4, 5, 6, 7, 5}};
 
 class ITestGreeter : public ZEBBaseUnknown {
@@ -52,6 +54,11 @@ class ITestPrincipal : public ZEBBaseUnknown {
  public:
   ITestPrincipal_OPERATIONS(ZEB_PURE_OPERATION)
 };
+class ITestSpare : public ZEBBaseUnknown {
+  ZEB_DECLARE_INTERFACE(ITestSpare)
+ public:
+  ITestSpare_OPERATIONS(ZEB_PURE_OPERATION)
+};
 class ITestAdmin : public ZEBBaseUnknown {
   ZEB_DECLARE_INTERFACE(ITestAdmin)
  public:
@@ -61,6 +68,7 @@ ZEB_DEFINE_INTERFACE(ITestGreeter)
 ZEB_DEFINE_INTERFACE(ITestCounter)
 ZEB_DEFINE_INTERFACE(ITestPrincipal)
 ZEB_DEFINE_INTERFACE(ITestAdmin)
+ZEB_DEFINE_INTERFACE(ITestSpare)
 
 namespace {
 
@@ -102,6 +110,10 @@ class TestExtension final : public ZEBBaseUnknown {
     total_ += iAmount;
     return S_OK;
   }
+  HRESULT Spare(int& oSpare) {
+    oSpare = 7;
+    return S_OK;
+  }
   HRESULT Total(int& oTotal) {
     oTotal = total_;
     return S_FALSE;  // passed through unchanged
@@ -133,6 +145,7 @@ class TestAdmin final : public ITestAdmin {
 
 QUORVANE_DEFINE_TIE(ITestGreeter)
 QUORVANE_DEFINE_TIE(ITestCounter)
+QUORVANE_DEFINE_TIE(ITestSpare)
 
 ZEBBaseUnknown* CreateAdmin(ZEBBaseUnknown* object, ZEBBaseUnknown* second) {
   return ToCreateBOA(object, second, TestAdmin::ClassMetaObject(), IID_ITestAdmin,
@@ -145,6 +158,10 @@ const ZEBFillDictionary greeterEntry(TestExtension::ClassMetaObject(), ITestGree
 const ZEBFillDictionary counterEntry(TestExtension::ClassMetaObject(), ITestCounter::MetaObject(),
                                      &quorvane::TieFactory<TIE_ITestCounter<TestExtension>>,
                                      nullptr, ZEB_DICTIONARY_REVISION);
+// Used by one test only, so that its adapter metaclass is made there.
+const ZEBFillDictionary spareEntry(TestExtension::ClassMetaObject(), ITestSpare::MetaObject(),
+                                   &quorvane::TieFactory<TIE_ITestSpare<TestExtension>>, nullptr,
+                                   ZEB_DICTIONARY_REVISION);
 const ZEBFillDictionary adminEntry(TestAdmin::ClassMetaObject(), ITestAdmin::MetaObject(),
                                    &CreateAdmin, nullptr, ZEB_DICTIONARY_REVISION);
 
@@ -401,6 +418,27 @@ TEST(AllocationFailure, AtEachAllocationOfAFirstRequest) {
     check.ExpectNoGrowth("a failed request");
   }
   EXPECT_EQ(failuresSeen, 2);  // the adapter, then the extension
+}
+
+// The adapter metaclass of a binding is made on its first request; when the metaclass allocator
+// fails, the binding's static stays empty, the request fails, and the next one makes it.
+TEST(AllocationFailure, OfAnAdapterMetaClassLeavesTheBindingEmptyForTheNextRequest) {
+  using Binding = quorvane::TieBinding<ITestSpare, TestExtension>;
+  ASSERT_EQ(Binding::adapterMeta.load(), nullptr);
+  auto entity = ZEBBaseUnknown_var::Attach((new TestEntity(kLateTypeA))->Principal());
+  void* spare = &entity;
+  AllocationFaults::FailNth(2, AllocationFaults::Mode::Once, true);  // after the adapter's
+  EXPECT_EQ(entity->QueryInterface(IID_ITestSpare, &spare), E_OUTOFMEMORY);
+  EXPECT_EQ(AllocationFaults::FailuresInjected(), 1);
+  AllocationFaults::Disarm();
+  EXPECT_EQ(spare, nullptr);
+  EXPECT_EQ(Binding::adapterMeta.load(), nullptr);
+  auto retried = ZEBCast<ITestSpare>(entity);
+  ASSERT_TRUE(retried);
+  int value = 0;
+  EXPECT_EQ(retried->Spare(value), S_OK);
+  EXPECT_EQ(value, 7);
+  EXPECT_NE(Binding::adapterMeta.load(), nullptr);
 }
 
 TEST(AllocationFailure, FromThenOnFailsEveryFactory) {
