@@ -3,7 +3,9 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ZEBComponentRuntime.h"
@@ -448,6 +450,34 @@ TEST(AllocationFailure, FromThenOnFailsEveryFactory) {
   EXPECT_FALSE(ZEBCast<ITestCounter>(entity));
   EXPECT_EQ(new TestEntity(kLateTypeB), nullptr);
   EXPECT_EQ(AllocationFaults::FailuresInjected(), 3);
+}
+
+// ---- threads ----
+
+// Queries, AddRef and Release from several threads at once on one component: every thread sees
+// the one adapter while it holds it, and when all let go nothing is left.
+TEST(Threads, ShareOneComponentAndLeaveNothingBehind) {
+  auto entity = ZEBBaseUnknown_var::Attach((new TestEntity(kLateTypeA))->Principal());
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 2000;
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < kRounds; ++round) {
+        auto greeter = ZEBCast<ITestGreeter>(entity);
+        auto again = ZEBCast<ITestGreeter>(entity);
+        auto counter = ZEBCast<ITestCounter>(greeter);
+        if (!greeter || again.Get() != greeter.Get() || !counter ||
+            ZEBCast<ZEBBaseUnknown>(counter).Get() != entity.Get()) {
+          ++mismatches;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(static_cast<ZEBComponent*>(entity.Get())->ComponentRefCount(), 1);
 }
 
 // ---- the live-object check itself ----
