@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/standin/RuntimeHost.h"
@@ -67,7 +68,9 @@ Registry& TheRegistry() {
 
 struct LiveTable {
   std::mutex lock;
-  std::map<std::pair<LiveKind, std::string>, std::int64_t> counts;
+  // Per kind, then per class; looked up by the class's own text, so counting allocates only for
+  // a class seen for the first time.
+  std::map<LiveKind, std::map<std::string, std::int64_t, std::less<>>> counts;
 };
 
 LiveTable& TheLiveTable() {
@@ -621,7 +624,11 @@ void LiveObjects::Count(LiveKind kind, const char* className, int delta) noexcep
   LiveTable& table = TheLiveTable();
   std::lock_guard guard(table.lock);
   try {
-    table.counts[{kind, className ? className : ""}] += delta;
+    auto& classes = table.counts[kind];
+    const std::string_view name = className ? className : "";
+    auto found = classes.find(name);
+    if (found == classes.end()) found = classes.emplace(std::string(name), 0).first;
+    found->second += delta;
   } catch (const std::bad_alloc&) {
     RuntimeFatal("no memory for the live-object table");
   }
@@ -631,8 +638,10 @@ std::vector<LiveRow> LiveObjects::Snapshot() {
   LiveTable& table = TheLiveTable();
   std::lock_guard guard(table.lock);
   std::vector<LiveRow> rows;
-  for (const auto& [key, live] : table.counts) {
-    if (live != 0) rows.push_back({key.first, key.second, live});
+  for (const auto& [kind, classes] : table.counts) {
+    for (const auto& [name, live] : classes) {
+      if (live != 0) rows.push_back({kind, name, live});
+    }
   }
   return rows;
 }
