@@ -155,12 +155,8 @@ class CoreObjectBase : public ZEBComponentImpl<ZEBIPLMClientCoreEntity, KindView
         !nature->Authorizes(natureText.Str())) {
       return E_FAIL;
     }
-    StoredAttribute& usageValue = node_->values[usage->Index()];
-    usageValue.valuated = !iUsage.IsNull();
-    usageValue.single = iUsage;
-    StoredAttribute& natureValue = node_->values[nature->Index()];
-    natureValue.valuated = true;
-    natureValue.single = natureText;
+    StoreText(*node_, *usage, iUsage);
+    StoreText(*node_, *nature, natureText);
     return S_OK;
   }
   HRESULT GetSpecializedEntity(ZEBIPLMClientCoreSpecializedEntity*& oEntity) override {
@@ -257,6 +253,15 @@ class CoreConnection final : public CoreObjectBase<ZEBIPLMClientCoreConnection> 
   }
 };
 
+// A new core component of the entity, remembered (uncounted) while it lives; null when memory
+// cannot be had.
+template <class Core>
+ZEBIPLMClientCoreEntity* NewCore(EntityNode& node) {
+  auto* core = new Core(node);
+  if (core) node.core = core->Principal();
+  return core;
+}
+
 // A specialized entity: the object callers hold, of the entity's late type.
 template <class... Roles>
 class EntityObject
@@ -284,23 +289,18 @@ class EntityObject
       oCore = static_cast<ZEBIPLMClientCoreEntity*>(static_cast<ZEBBaseUnknown*>(view));
       return S_OK;
     }
-    ZEBIPLMClientCoreEntity* made = nullptr;
-    ZEBBaseUnknown* principal = nullptr;
     switch (node_.Kind()) {
       case EntityKind::Reference:
-        if (auto* core = new CoreReference(node_)) made = core, principal = core->Principal();
+        oCore = NewCore<CoreReference>(node_);
         break;
       case EntityKind::Instance:
-        if (auto* core = new CoreInstance(node_)) made = core, principal = core->Principal();
+        oCore = NewCore<CoreInstance>(node_);
         break;
       case EntityKind::Connection:
-        if (auto* core = new CoreConnection(node_)) made = core, principal = core->Principal();
+        oCore = NewCore<CoreConnection>(node_);
         break;
     }
-    if (!made) return E_OUTOFMEMORY;
-    node_.core = principal;
-    oCore = made;  // the creation's reference
-    return S_OK;
+    return oCore ? S_OK : E_OUTOFMEMORY;  // the creation's reference
   }
   HRESULT GetView(const IID& iid, void** oView) override {
     return this->Principal()->QueryInterface(iid, oView);
@@ -328,9 +328,7 @@ class PeopleObject final : public EntityObject<PLMIPosObject, PLMIPosCoreObject,
     if (node.Deleted()) return E_ZEB_ENTITY_DELETED;
     AttributeObject* attribute = node.type->Find("V_description");
     if (!attribute) return E_FAIL;
-    StoredAttribute& stored = node.values[attribute->Index()];
-    stored.valuated = !iText.IsNull();
-    stored.single = iText;
+    StoreText(node, *attribute, iText);
     return S_OK;
   }
 

@@ -110,6 +110,14 @@ struct EntityNode {
   const std::string& Package() const noexcept { return type->Spec().package; }
 };
 
+// Stores a text value; an empty text leaves the attribute without a value.
+inline void StoreText(EntityNode& node, const AttributeObject& attribute,
+                      const ZEBUnicodeString& text) {
+  StoredAttribute& stored = node.values[attribute.Index()];
+  stored.valuated = !text.IsNull();
+  stored.single = text;
+}
+
 // Implemented by every specialized entity object.
 class EntityHolder {
  public:

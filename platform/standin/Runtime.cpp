@@ -102,6 +102,11 @@ bool InjectFault(bool metaClass) noexcept {
   return fail;
 }
 
+// The ids under which every object answers with its component's principal.
+bool IsBaseInterface(const IID& iid) noexcept {
+  return iid == IID_ZEBBaseUnknown || iid == CLSID_ZEBBaseUnknown;
+}
+
 const char* KindName(LiveKind kind) {
   switch (kind) {
     case LiveKind::Component:
@@ -210,7 +215,7 @@ class ZEBRuntimeAccess {
     *oPointer = nullptr;
     std::lock_guard guard(RuntimeLock());
     ZEBBaseUnknown* principal = &component;
-    if (iid == IID_ZEBBaseUnknown || iid == CLSID_ZEBBaseUnknown) {
+    if (zeb::standin::IsBaseInterface(iid)) {
       AddRefCount(*principal);
       *oPointer = principal;
       return S_OK;
@@ -303,7 +308,7 @@ HRESULT ZEBBaseUnknown::QueryInterface(const IID& iid, void** oPointer) {
   if (!oPointer) return E_POINTER;
   *oPointer = nullptr;
   if (zebPrincipal_) return ZEBRuntimeAccess::QueryComponent(*zebPrincipal_, this, iid, oPointer);
-  if (iid == IID_ZEBBaseUnknown || iid == CLSID_ZEBBaseUnknown) {
+  if (zeb::standin::IsBaseInterface(iid)) {
     ZEBRuntimeAccess::AddRefCount(*this);
     *oPointer = this;
     return S_OK;
