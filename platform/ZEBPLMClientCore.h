@@ -85,6 +85,9 @@ class ZEB_PLATFORM_API ZEBIPLMClientCoreInstance : public ZEBBaseUnknown {
  public:
   // The reference this instance instantiates.
   virtual HRESULT GetInstanceOf(ZEBIPLMClientCoreSpecializedEntity*& oReference) = 0;
+  // The reference this instance is aggregated under; E_ZEB_ENTITY_DELETED with null when the
+  // instance or that reference is deleted.
+  virtual HRESULT GetAggregatingReference(ZEBIPLMClientCoreSpecializedEntity*& oReference) = 0;
 };
 
 // The named link collections of a connection ("V_grantees"): ordered, duplicates allowed,
@@ -101,6 +104,9 @@ class ZEB_PLATFORM_API ZEBIPLMClientCoreConnection : public ZEBBaseUnknown {
   // Inserts the target at iPosition (1 to count + 1); 0 appends it.
   virtual HRESULT AddTarget(const ZEBUnicodeString& iCollection, ZEBILinkableObject* iTarget,
                             int iPosition, const ZEBUnicodeString& iKey) = 0;
+  // The reference this connection is made under; E_ZEB_ENTITY_DELETED with null when the
+  // connection or that reference is deleted.
+  virtual HRESULT GetOwnerReference(ZEBIPLMClientCoreSpecializedEntity*& oReference) = 0;
 };
 
 // What a link collection can hold: an entity of the client core.

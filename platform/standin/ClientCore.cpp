@@ -144,7 +144,7 @@ class CoreObjectBase : public ZEBComponentImpl<ZEBIPLMClientCoreEntity, KindView
     oType = Share<ZEBIAdpType>(node_->type.Get());
     return S_OK;
   }
-  HRESULT SetUsage(const ZEBUnicodeString& /*iContext*/, const ZEBUnicodeString& iUsage,
+  HRESULT SetUsage(const ZEBUnicodeString& iContext, const ZEBUnicodeString& iUsage,
                    const ZEBPLMClientCoreAuthorizedValue& iNature) override {
     if (node_->Deleted()) return E_ZEB_ENTITY_DELETED;
     AttributeObject* usage = node_->type->Find("V_usage");
@@ -155,12 +155,30 @@ class CoreObjectBase : public ZEBComponentImpl<ZEBIPLMClientCoreEntity, KindView
         !nature->Authorizes(natureText.Str())) {
       return E_FAIL;
     }
+    try {
+      node_->session->usageChanges.push_back(
+          {node_->id, iContext.Str(), iUsage.Str(), natureText.Str()});
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
     StoreText(*node_, *usage, iUsage);
     StoreText(*node_, *nature, natureText);
     return S_OK;
   }
   HRESULT GetSpecializedEntity(ZEBIPLMClientCoreSpecializedEntity*& oEntity) override {
     oEntity = Share(node_->view);
+    return S_OK;
+  }
+
+ protected:
+  // The reference the entity is placed under: the one an instance is aggregated under, or the
+  // one a connection is made under.
+  HRESULT ParentReference(ZEBIPLMClientCoreSpecializedEntity*& oReference) {
+    oReference = nullptr;
+    if (node_->Deleted() || !node_->parent || node_->parent->Deleted()) {
+      return E_ZEB_ENTITY_DELETED;
+    }
+    oReference = Share(node_->parent->view);
     return S_OK;
   }
 
@@ -197,6 +215,9 @@ class CoreInstance final : public CoreObjectBase<ZEBIPLMClientCoreInstance> {
     if (!node_->instanceOf) return E_FAIL;
     oReference = Share(node_->instanceOf->view);
     return S_OK;
+  }
+  HRESULT GetAggregatingReference(ZEBIPLMClientCoreSpecializedEntity*& oReference) override {
+    return ParentReference(oReference);
   }
 };
 
@@ -242,6 +263,9 @@ class CoreConnection final : public CoreObjectBase<ZEBIPLMClientCoreConnection> 
     ++target->linkedFrom[node_];
     return S_OK;
   }
+  HRESULT GetOwnerReference(ZEBIPLMClientCoreSpecializedEntity*& oReference) override {
+    return ParentReference(oReference);
+  }
 
  private:
   HRESULT Collection(const ZEBUnicodeString& name, const ZEBUnicodeString& key,
@@ -273,6 +297,7 @@ class EntityObject
   EntityObject(SessionState& session, TypeObject& type) : Base(type.EntityMetaClass()) {
     node_.session = &session;
     node_.sessionSerial = session.serial;
+    node_.id = ++session.lastEntityId;
     node_.type = ZEBVar<TypeObject>(&type);
     node_.principal = this->Principal();
     node_.view = this->template As<ZEBIPLMClientCoreSpecializedEntity>();
@@ -416,7 +441,8 @@ bool MakeInstanceOf(EntityNode& instance, EntityNode& reference) noexcept {
   return true;
 }
 
-void DeleteEntities(const std::vector<EntityNode*>& roots) noexcept {
+void DeleteEntities(const std::vector<EntityNode*>& roots,
+                    std::vector<EntityId>* deleted) noexcept {
   // The closure: the entities, what is aggregated under them and the instances of deleted
   // references, each once.
   std::vector<EntityNode*> doomed;
@@ -446,6 +472,9 @@ void DeleteEntities(const std::vector<EntityNode*>& roots) noexcept {
     }
     node->links.clear();
   }
+  if (deleted) {
+    for (const EntityNode* node : doomed) deleted->push_back(node->id);
+  }
   std::vector<ZEBBaseUnknown*> released;
   released.reserve(doomed.size());
   for (EntityNode* node : doomed) {
@@ -471,19 +500,25 @@ class Transaction final : public ZEBComponentImpl<ZEBIPLMClientCoreTransaction> 
 
   HRESULT DeleteEntities(const ZEBListPtrZEBIPLMClientCoreSpecializedEntity& iEntities) override {
     if (!session_ || !session_->transactionCurrent) return E_FAIL;
+    DeletionCall call;
     std::vector<EntityNode*> nodes;
     try {
       nodes.reserve(static_cast<std::size_t>(iEntities.Size()));
       for (int position = 1; position <= iEntities.Size(); ++position) {
         EntityNode* node = NodeOf(iEntities[position]);
-        if (!node || node->sessionSerial != session_->serial) return E_INVALIDARG;
+        const bool ours = node && node->sessionSerial == session_->serial;
+        if (!ours) call.result = E_INVALIDARG;  // nothing is deleted then
+        call.given.push_back(ours ? node->id : 0);
         nodes.push_back(node);
       }
+      session_->deletions.emplace_back();  // room for the record before anything is deleted
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }
-    zeb::standin::DeleteEntities(nodes);
-    return S_OK;
+    const HRESULT result = call.result;
+    if (SUCCEEDED(result)) zeb::standin::DeleteEntities(nodes, &call.deleted);
+    session_->deletions.back() = std::move(call);
+    return result;
   }
 
  private:

@@ -12,8 +12,9 @@
 // deletes every entity: objects still held live on, and their calls fail.
 //
 // The host API is privileged: it takes no modeler key. Mistakes in using it (an unknown type or
-// attribute, a value of the wrong type, an object that is not an entity of the session) throw
-// std::invalid_argument; a second open session throws std::logic_error.
+// attribute, a value of the wrong type, an object that is not an entity of the session, an
+// entity of a session closed before) throw std::invalid_argument; a second open session throws
+// std::logic_error.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +76,26 @@ struct DictionarySpec {
   LookupMiss miss = LookupMiss::EmptiesValue;
 };
 
+// An entity's number in its session: 1 for the first entity made, never reused.
+using EntityId = std::uint64_t;
+
+// One call of the current transaction's DeleteEntities: the entities it was given, in the
+// caller's order, and the entities it deleted (those and what went with them), its result.
+struct DeletionCall {
+  std::vector<EntityId> given;
+  std::vector<EntityId> deleted;
+  HRESULT result = S_OK;
+};
+
+// One usage change that a core entity's SetUsage made.
+struct UsageChange {
+  EntityId entity = 0;
+  std::string context;
+  std::string usage;
+  std::string nature;
+  friend bool operator==(const UsageChange&, const UsageChange&) = default;
+};
+
 class ZEB_PLATFORM_API ClientCoreSession {
  public:
   // Opens the session with the security data model (and its people-organization types).
@@ -119,6 +140,22 @@ class ZEB_PLATFORM_API ClientCoreSession {
   bool IsDeleted(const ZEBBaseUnknown_var& entity) const;
   // The entities alive in the session.
   std::size_t EntityCount() const;
+  // The live entities of the type (that type itself, not the types based on it), in creation
+  // order.
+  std::vector<ZEBBaseUnknown_var> EntitiesOf(const std::string& type) const;
+  // The entity's number, also once it is deleted.
+  EntityId IdOf(const ZEBBaseUnknown_var& entity) const;
+
+  // Every call of the transaction's DeleteEntities since the session opened, in order (closing
+  // the session and undoing a failed creation are not calls).
+  std::vector<DeletionCall> DeletionJournal() const;
+  // Every usage change since the session opened, in order.
+  std::vector<UsageChange> UsageChanges() const;
+
+  // Takes a type out of the knowledge-type lookup, so that the creation services cannot be given
+  // it, and puts it back; the host API still makes entities of it.
+  void WithdrawKnowledgeType(const std::string& type);
+  void RestoreKnowledgeType(const std::string& type);
 
   void SetDictionary(const DictionarySpec& dictionary);
   void RemoveDictionary();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -88,6 +89,7 @@ struct SessionState;
 struct EntityNode {
   SessionState* session = nullptr;  // null once deleted
   std::uint64_t sessionSerial = 0;  // the session it was made in, even once deleted
+  EntityId id = 0;                  // its number in that session
   ZEBVar<TypeObject> type;
   ZEBBaseUnknown* principal = nullptr;
   ZEBIPLMClientCoreSpecializedEntity* view = nullptr;
@@ -149,6 +151,10 @@ struct SessionState {
   ZEBVar<ZEBIPLMClientCoreTransaction> transaction;
   bool transactionCurrent = true;
   ZEBVar<PLMIPosDictionaryServices> dictionary;
+  EntityId lastEntityId = 0;
+  std::vector<DeletionCall> deletions;
+  std::vector<UsageChange> usageChanges;
+  std::unordered_set<std::string> withdrawnTypes;  // out of the knowledge-type lookup
 };
 
 // The open session, or null.
@@ -159,8 +165,10 @@ TypeObject* FindType(SessionState& session, const std::string& name) noexcept;
 EntityNode* MakeEntity(SessionState& session, TypeObject& type) noexcept;
 bool PlaceUnder(EntityNode& child, EntityNode& parent) noexcept;
 bool MakeInstanceOf(EntityNode& instance, EntityNode& reference) noexcept;
-// Deletes the entities and what goes with them, in one step.
-void DeleteEntities(const std::vector<EntityNode*>& roots) noexcept;
+// Deletes the entities and what goes with them, in one step; appends the ids of the deleted
+// entities to *deleted when given.
+void DeleteEntities(const std::vector<EntityNode*>& roots,
+                    std::vector<EntityId>* deleted = nullptr) noexcept;
 
 // The session's own components; null when memory cannot be had.
 ZEBIPLMClientCoreTransaction* NewTransaction(SessionState& session) noexcept;

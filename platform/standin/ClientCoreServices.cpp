@@ -256,7 +256,7 @@ HRESULT ZEBCkePLMNavPublicServices::RetrieveKnowledgeType(const ZEBString& iType
   oType = nullptr;
   SessionState* session = CurrentSession();
   TypeObject* type = session ? FindType(*session, iTypeName.Str()) : nullptr;
-  if (!type) return E_FAIL;
+  if (!type || session->withdrawnTypes.count(iTypeName.Str())) return E_FAIL;
   oType = ZEBIType_var(type->As<ZEBIType>());
   return S_OK;
 }

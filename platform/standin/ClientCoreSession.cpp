@@ -91,7 +91,9 @@ EntityNode& Entity(const SessionState& session, const ZEBBaseUnknown_var& entity
       static_cast<ZEBBaseUnknown*>(principal)->Release();
     }
   }
-  if (!node || (node->session && node->session != &session)) {
+  // Deleted entities keep the serial of the session they were made in; a closed session's
+  // entities are all deleted, so the serial is what tells them apart.
+  if (!node || node->sessionSerial != session.serial) {
     throw std::invalid_argument("not an entity of this client-core session");
   }
   return *node;
@@ -376,6 +378,37 @@ bool ClientCoreSession::IsDeleted(const ZEBBaseUnknown_var& entity) const {
 
 std::size_t ClientCoreSession::EntityCount() const {
   return state_->entities.size();
+}
+
+std::vector<ZEBBaseUnknown_var> ClientCoreSession::EntitiesOf(const std::string& type) const {
+  const TypeObject* wanted = FindType(*state_, type);
+  if (!wanted) throw std::invalid_argument("no type of that name: " + type);
+  std::vector<ZEBBaseUnknown_var> entities;
+  for (const EntityNode* node : state_->entities) {
+    if (node->type.Get() == wanted) entities.push_back(Handle(*node));
+  }
+  return entities;
+}
+
+EntityId ClientCoreSession::IdOf(const ZEBBaseUnknown_var& entity) const {
+  return Entity(*state_, entity).id;
+}
+
+std::vector<DeletionCall> ClientCoreSession::DeletionJournal() const {
+  return state_->deletions;
+}
+
+std::vector<UsageChange> ClientCoreSession::UsageChanges() const {
+  return state_->usageChanges;
+}
+
+void ClientCoreSession::WithdrawKnowledgeType(const std::string& type) {
+  if (!FindType(*state_, type)) throw std::invalid_argument("no type of that name: " + type);
+  state_->withdrawnTypes.insert(type);
+}
+
+void ClientCoreSession::RestoreKnowledgeType(const std::string& type) {
+  state_->withdrawnTypes.erase(type);
 }
 
 void ClientCoreSession::SetDictionary(const DictionarySpec& dictionary) {

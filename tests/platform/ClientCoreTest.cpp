@@ -575,6 +575,48 @@ TEST_F(ClientCoreTree, UsingInstancesAndInstanceOfAnswerEachOther) {
   }
 }
 
+TEST_F(ClientCoreTree, InstancesAndConnectionsGiveTheReferenceTheyAreUnder) {
+  const std::pair<const char*, const char*> instances[] = {
+      {"i1", "A"}, {"i2", "A"}, {"i3", "A"}, {"iD", "D"}};
+  for (const auto& [instance, parent] : instances) {
+    SpecVar under;
+    EXPECT_EQ(InstView(instance)->GetAggregatingReference(under.Put()), S_OK) << instance;
+    EXPECT_EQ(NameOf(under.Get()), parent) << instance;
+  }
+  const std::pair<const char*, const char*> connections[] = {{"c1", "A"}, {"c2", "A"}, {"cB", "B"}};
+  for (const auto& [connection, parent] : connections) {
+    SpecVar owner;
+    EXPECT_EQ(CnxView(connection)->GetOwnerReference(owner.Put()), S_OK) << connection;
+    EXPECT_EQ(NameOf(owner.Get()), parent) << connection;
+  }
+  // The answer holds a reference for the caller.
+  ZEBBaseUnknown* a = E("A").Get();
+  const std::uint32_t before = Refs(a);
+  InstVar i1 = InstView("i1");
+  ZEBIPLMClientCoreSpecializedEntity* under = nullptr;
+  ASSERT_EQ(i1->GetAggregatingReference(under), S_OK);
+  EXPECT_EQ(Refs(a), before + 1);
+  under->Release();
+  EXPECT_EQ(Refs(a), before);
+}
+
+TEST_F(ClientCoreTree, OwnerLookupsOfDeletedEntitiesGiveNothing) {
+  InstVar i2 = InstView("i2");
+  CnxVar c1 = CnxView("c1");
+  InstVar iD = InstView("iD");
+  CnxVar cB = CnxView("cB");
+  ASSERT_EQ(Delete({"A", "cB"}), S_OK);  // A takes i2 and c1 with it
+  SpecVar found;
+  EXPECT_EQ(i2->GetAggregatingReference(found.Put()), E_ZEB_ENTITY_DELETED);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(c1->GetOwnerReference(found.Put()), E_ZEB_ENTITY_DELETED);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(cB->GetOwnerReference(found.Put()), E_ZEB_ENTITY_DELETED);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(iD->GetAggregatingReference(found.Put()), S_OK);  // under D, which lives on
+  EXPECT_EQ(NameOf(found.Get()), "D");
+}
+
 TEST_F(ClientCoreTree, EveryListedElementHoldsAReferenceForTheCaller) {
   ZEBBaseUnknown* i1 = E("i1").Get();
   const std::uint32_t before = Refs(i1);
@@ -626,6 +668,42 @@ TEST_F(ClientCoreTree, ADeletedConnectionLeavesItsParentAndKeepsItsTargets) {
   ExpectDeleted({"c1"}, {"A", "i1", "i2", "c2"});
   EXPECT_THAT(Children("A", ZEBListConnections), ElementsAre("c2"));
   EXPECT_THAT(Names(Session().Connections(E("A"))), ElementsAre("c2"));
+}
+
+TEST_F(ClientCoreTree, TheJournalRecordsEachDeletionCallWithWhatWentWithIt) {
+  auto id = [&](const char* name) { return Session().IdOf(E(name)); };
+  ASSERT_THAT(Session().DeletionJournal(), IsEmpty());
+  ASSERT_EQ(Delete({"B", "i2"}), S_OK);
+  ASSERT_EQ(Delete({"i2"}), S_OK);  // deleted already: a call that deletes nothing
+  SpecVar foreign = SpecVar::Attach(new ForeignEntity);
+  ASSERT_EQ(DeleteViews({Spec(E("c1")), foreign}), E_INVALIDARG);
+
+  const std::vector<zeb::standin::DeletionCall> journal = Session().DeletionJournal();
+  ASSERT_EQ(journal.size(), 3u);
+  EXPECT_THAT(journal[0].given, ElementsAre(id("B"), id("i2")));
+  EXPECT_THAT(journal[0].deleted, ::testing::UnorderedElementsAre(id("B"), id("cB"), id("i1"),
+                                                                  id("iD"), id("i3"), id("i2")));
+  EXPECT_EQ(journal[0].result, S_OK);
+  EXPECT_THAT(journal[1].given, ElementsAre(id("i2")));
+  EXPECT_THAT(journal[1].deleted, IsEmpty());
+  EXPECT_THAT(journal[2].given, ElementsAre(id("c1"), 0u));
+  EXPECT_THAT(journal[2].deleted, IsEmpty());
+  EXPECT_EQ(journal[2].result, E_INVALIDARG);
+  EXPECT_FALSE(IsDeleted("c1"));
+}
+
+TEST_F(ClientCoreTree, EntitiesOfATypeAreTheLiveOnesInCreationOrder) {
+  EXPECT_THAT(Names(Session().EntitiesOf("QvTestItemRef")), ElementsAre("A", "B", "C", "D"));
+  EXPECT_THAT(Names(Session().EntitiesOf("QvTestItemInst")), ElementsAre("i1", "iD", "i2", "i3"));
+  EXPECT_THAT(Session().EntitiesOf("QvTestBaseRef"), IsEmpty());  // no type based on it counts
+  ASSERT_EQ(Delete({"C"}), S_OK);
+  EXPECT_THAT(Names(Session().EntitiesOf("QvTestItemRef")), ElementsAre("A", "B", "D"));
+  EXPECT_THAT(Names(Session().EntitiesOf("QvTestItemInst")), ElementsAre("i1", "iD", "i3"));
+  EXPECT_THROW(Session().EntitiesOf("NoSuchType"), std::invalid_argument);
+  // Numbers follow creation and stay with deleted entities.
+  EXPECT_LT(Session().IdOf(E("A")), Session().IdOf(E("B")));
+  EXPECT_LT(Session().IdOf(E("i1")), Session().IdOf(E("iD")));
+  EXPECT_NE(Session().IdOf(E("C")), 0u);
 }
 
 TEST_F(ClientCoreTree, AnEntityListedTwiceOrDeletedAlreadyCountsOnce) {
@@ -764,12 +842,19 @@ TEST_F(ClientCoreTree, ClosingTheSessionFailsTheCallsOfHeldHandles) {
                                                                     made.Put(), nullptr, 0)));
   EXPECT_FALSE(made);
 
-  // A new session does not take the old entities for its own: a list holding one deletes nothing.
+  // A new session does not take the old entities for its own: a list holding one deletes nothing,
+  // and the host API refuses them.
   session_.emplace();
   const ZEBBaseUnknown_var fresh = Session().CreateReference("PLMPosAuthACIRef");
   EXPECT_EQ(DeleteViews({Spec(fresh), i1}), E_INVALIDARG);
   EXPECT_FALSE(Session().IsDeleted(fresh));
   EXPECT_EQ(Session().EntityCount(), 1u);
+  for (const char* old : {"A", "i1", "c1"}) {
+    EXPECT_THROW(Session().TypeOf(E(old)), std::invalid_argument) << old;
+    EXPECT_THROW(Session().IsDeleted(E(old)), std::invalid_argument) << old;
+    EXPECT_THROW(Session().Read(E(old), "V_id"), std::invalid_argument) << old;
+    EXPECT_THROW(Session().IdOf(E(old)), std::invalid_argument) << old;
+  }
 }
 
 // ---- the specialized entity and the core entity ----
@@ -1271,6 +1356,26 @@ TEST_F(ClientCoreWorld, UsageChangesOnlyThroughTheCoreEntity) {
   EXPECT_EQ(Session().Read(E("aci"), "V_usage"), std::optional<RawValue>(std::string("Design")));
 }
 
+TEST_F(ClientCoreWorld, UsageChangesAreRecordedWithTheirContextAndNature) {
+  Ref("aci", "PLMPosAuthACIRef");
+  Ref("cond", "PLMPosConditionRef");
+  SpecVar aci = Spec(E("aci"));
+  SpecVar cond = Spec(E("cond"));
+  ASSERT_EQ(Core(E("aci"))->SetUsage("made", "Design",
+                                     AuthorizedValue(aci.Get(), "V_nature", "Definition")),
+            S_OK);
+  ASSERT_EQ(
+      Core(E("cond"))->SetUsage("", "", AuthorizedValue(cond.Get(), "V_nature", "Specification")),
+      S_OK);
+  // A refused change is not one.
+  EXPECT_EQ(Core(E("aci"))->SetUsage("x", "Y", AuthorizedValue(aci.Get(), "V_nature", "Bogus")),
+            E_FAIL);
+  using zeb::standin::UsageChange;
+  EXPECT_THAT(Session().UsageChanges(),
+              ElementsAre(UsageChange{Session().IdOf(E("aci")), "made", "Design", "Definition"},
+                          UsageChange{Session().IdOf(E("cond")), "", "", "Specification"}));
+}
+
 TEST_F(ClientCoreWorld, ATypeCodeOutsideTheKnownOnesIsRefusedByTypedAccess) {
   TypeSpec odd = Type("QvTestOddRef", EntityKind::Reference,
                       {Attr("Q_odd", static_cast<AttrTypes>(9)), Attr("Q_text", ZEBAttrString)});
@@ -1419,6 +1524,19 @@ TEST_F(ClientCoreWorld, KnowledgeTypesAreFoundByName) {
     EXPECT_EQ(ZEBCkePLMNavPublicServices::RetrieveKnowledgeType(name, type), E_FAIL) << name;
     EXPECT_FALSE(type) << name;
   }
+}
+
+TEST_F(ClientCoreWorld, AWithdrawnKnowledgeTypeIsNotFoundUntilRestored) {
+  ZEBIType_var type = KnowledgeType("PLMPosAuthACIRef");
+  Session().WithdrawKnowledgeType("PLMPosAuthACIRef");
+  ZEBIType_var missing = type;
+  EXPECT_EQ(ZEBCkePLMNavPublicServices::RetrieveKnowledgeType("PLMPosAuthACIRef", missing), E_FAIL);
+  EXPECT_FALSE(missing);
+  EXPECT_TRUE(KnowledgeType("PLMPosConditionRef"));            // the others stay
+  EXPECT_TRUE(Session().CreateReference("PLMPosAuthACIRef"));  // the host still makes them
+  EXPECT_THROW(Session().WithdrawKnowledgeType("NoSuchType"), std::invalid_argument);
+  Session().RestoreKnowledgeType("PLMPosAuthACIRef");
+  EXPECT_EQ(KnowledgeType("PLMPosAuthACIRef").Get(), type.Get());
 }
 
 // A new entity answers both base ids with the principal the host knows it by.
