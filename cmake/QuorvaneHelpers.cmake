@@ -25,3 +25,15 @@ function(quorvane_add_test name)
     GTest::gmock GTest::gtest)
   add_test(NAME ${name} COMMAND ${name})
 endfunction()
+
+# A test of the library as the platform loads it: libQuorvane.so is opened with dlopen before the
+# first test (tests/support/LoadedLibrary.cpp), and the test reaches it only through the
+# component runtime and the published interfaces.
+function(quorvane_add_library_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  quorvane_add_test(${name}
+    SOURCES ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/LoadedLibrary.cpp
+    LIBRARIES Quorvane::Platform ${CMAKE_DL_LIBS} ${ARG_LIBRARIES})
+  target_compile_definitions(${name} PRIVATE "QUORVANE_LIBRARY_PATH=\"$<TARGET_FILE:Quorvane>\"")
+  add_dependencies(${name} Quorvane)
+endfunction()

@@ -33,6 +33,12 @@ class OwnedEntities {
   ZEBListPtrZEBIPLMClientCoreSpecializedEntity entities_;
 };
 
+// An instance under a reference, with the reference it instantiates (null when it gives none).
+struct AggregatedInstance {
+  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> instance;
+  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> reference;
+};
+
 // The view of a component under iid, as a base handle (null when it does not answer).
 inline ZEBBaseUnknown_var QueryAs(ZEBBaseUnknown* component, const IID& iid) {
   void* view = nullptr;

@@ -125,16 +125,11 @@ HRESULT PLMPosCoreObject::ListUsingInstancesAs(const IID& iid,
 HRESULT PLMPosCoreObject::ListAggregatedReferencesAs(const IID& iid,
                                                      ZEBListValZEBBaseUnknown_var& oList) {
   oList.RemoveAll();
-  OwnedEntities instances;
-  ListChildEntities(instances.Fill(), ZEBListInstances);
-  for (int position = instances.Size(); position >= 1; --position) {
-    ZEBVar<ZEBIPLMClientCoreEntity> core;
-    instances[position]->GetCoreEntity(Quorvane_Key, core.Put());
-    auto instance = ZEBCast<ZEBIPLMClientCoreInstance>(core);
-    if (!instance) continue;
-    ZEBVar<ZEBIPLMClientCoreSpecializedEntity> reference;
-    instance->GetInstanceOf(reference.Put());
-    if (ZEBBaseUnknown_var view = QueryAs(reference.Get(), iid)) oList.Append(std::move(view));
+  const std::vector<quorvane::AggregatedInstance> instances = ListAggregatedInstances();
+  for (auto entry = instances.rbegin(); entry != instances.rend(); ++entry) {
+    if (ZEBBaseUnknown_var view = QueryAs(entry->reference.Get(), iid)) {
+      oList.Append(std::move(view));
+    }
   }
   return S_OK;
 }
@@ -184,9 +179,7 @@ HRESULT PLMPosCoreObject::RemoveAggregatedItems(const IID& iid,
     ZEBBaseUnknown_var view = QueryAs(instances[position], iid);
     if (view && wanted.count(view.Get())) doomed.Add(instances[position]);
   }
-  ZEBVar<ZEBIPLMClientCoreTransaction> transaction;
-  ZEBPLMClientCore::GetCurrent(transaction.Put());
-  if (transaction && doomed.Size() > 0) transaction->DeleteEntities(doomed.List());
+  DeleteInCurrentTransaction(doomed);
   return S_OK;
 }
 

@@ -1,6 +1,7 @@
 #include "core/PLMPosCoreObject.h"
 
 #include "core/AttributeText.h"
+#include "core/CodeTable.h"
 #include "core/QuorvaneKey.h"
 #include "platform/ZEBPLMClientCoreAttributes.h"
 #include "platform/ZEBPLMTypes.h"
@@ -131,6 +132,31 @@ HRESULT PLMPosCoreObject::WriteAuthorizedValue(const ZEBString& iName,
   return manager.SetAuthorizedValue(iName, value);
 }
 
+HRESULT PLMPosCoreObject::ReadCode(const ZEBString& iName, const quorvane::CodeTable& iTable,
+                                   int& oCode) {
+  ZEBUnicodeString text;
+  ReadAuthorizedValue(iName, text);  // a read that gives nothing leaves the text empty
+  return iTable.Decode(text, oCode);
+}
+
+HRESULT PLMPosCoreObject::WriteCode(const ZEBString& iName, const quorvane::CodeTable& iTable,
+                                    int iCode) {
+  WriteAuthorizedValue(iName, iTable.Encode(iCode));
+  return S_OK;
+}
+
+HRESULT PLMPosCoreObject::ReadFlag(const ZEBString& iName, int& oFlag) {
+  ZEBUnicodeString text;
+  GetAttributeString(iName, text);  // unset or unreadable reads as an empty text
+  oFlag = YNToFlag(text);
+  return S_OK;
+}
+
+HRESULT PLMPosCoreObject::WriteFlag(const ZEBString& iName, int iFlag) {
+  SetAttributeString(iName, FlagToYN(iFlag));
+  return S_OK;
+}
+
 ZEBIPLMClientCoreReference* PLMPosCoreObject::GetReferenceFacet() {
   return FacetOf<ZEBIPLMClientCoreReference>(SpecializedEntity().Get());
 }
@@ -158,4 +184,42 @@ int PLMPosCoreObject::YNToFlag(const ZEBUnicodeString& iText) {
   if (iText.Compare("Y") == 2) return 1;
   if (iText.Compare("N") == 2) return 0;
   return -1;
+}
+
+ZEBBaseUnknown_var PLMPosCoreObject::GetOwnerReference() {
+  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> entity = SpecializedEntity();
+  if (!entity) return nullptr;
+  ZEBVar<ZEBIPLMClientCoreEntity> core;
+  entity->GetCoreEntity(Quorvane_Key, core.Put());
+  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> owner;
+  if (auto instance = ZEBCast<ZEBIPLMClientCoreInstance>(core)) {
+    instance->GetAggregatingReference(owner.Put());
+  } else if (auto connection = ZEBCast<ZEBIPLMClientCoreConnection>(core)) {
+    connection->GetOwnerReference(owner.Put());
+  }
+  return quorvane::QueryAs(owner.Get(), IID_ZEBBaseUnknown);
+}
+
+std::vector<quorvane::AggregatedInstance> PLMPosCoreObject::ListAggregatedInstances() {
+  quorvane::OwnedEntities children;
+  ListChildEntities(children.Fill(), ZEBListInstances);
+  std::vector<quorvane::AggregatedInstance> instances;
+  instances.reserve(static_cast<std::size_t>(children.Size()));
+  for (int position = 1; position <= children.Size(); ++position) {
+    quorvane::AggregatedInstance& entry = instances.emplace_back();
+    entry.instance = ZEBVar<ZEBIPLMClientCoreSpecializedEntity>(children[position]);
+    ZEBVar<ZEBIPLMClientCoreEntity> core;
+    entry.instance->GetCoreEntity(Quorvane_Key, core.Put());
+    if (auto instance = ZEBCast<ZEBIPLMClientCoreInstance>(core)) {
+      instance->GetInstanceOf(entry.reference.Put());
+    }
+  }
+  return instances;
+}
+
+void PLMPosCoreObject::DeleteInCurrentTransaction(const quorvane::OwnedEntities& iEntities) {
+  if (iEntities.Size() == 0) return;
+  ZEBVar<ZEBIPLMClientCoreTransaction> transaction;
+  ZEBPLMClientCore::GetCurrent(transaction.Put());
+  if (transaction) transaction->DeleteEntities(iEntities.List());  // its result is not looked at
 }

@@ -14,10 +14,17 @@
 // * the creation and navigation helpers that the security interfaces are built from.
 #pragma once
 
+#include <vector>
+
+#include "core/EntityList.h"
 #include "platform/ZEBBaseUnknown.h"
 #include "platform/ZEBLists.h"
 #include "platform/ZEBPLMClientCore.h"
 #include "platform/ZEBString.h"
+
+namespace quorvane {
+class CodeTable;
+}
 
 class PLMPosCoreRootObject : public ZEBBaseUnknown {
  public:
@@ -46,6 +53,17 @@ class PLMPosCoreObject : public PLMPosCoreRootObject {
   // gives none. S_OK, text untouched, for an extension without an entity.
   HRESULT ReadAuthorizedValue(const ZEBString& iName, ZEBUnicodeString& oText);
   HRESULT WriteAuthorizedValue(const ZEBString& iName, const ZEBUnicodeString& iText);
+
+  // A code held as an authorized value (core/CodeTable.h). ReadCode always writes the code: S_OK
+  // for a name of the table, E_FAIL with -1 for anything else (unset included). WriteCode writes
+  // the code's name, "Undefined" outside the table; S_OK whatever the write gave.
+  HRESULT ReadCode(const ZEBString& iName, const quorvane::CodeTable& iTable, int& oCode);
+  HRESULT WriteCode(const ZEBString& iName, const quorvane::CodeTable& iTable, int iCode);
+  // A yes/no flag held as "Y" or "N": ReadFlag always writes 1, 0 or -1 (anything else, unset
+  // included); WriteFlag writes FlagToYN of the flag, so a flag other than 1 or 0 clears the
+  // attribute. Both return S_OK whatever the client core gave.
+  HRESULT ReadFlag(const ZEBString& iName, int& oFlag);
+  HRESULT WriteFlag(const ZEBString& iName, int iFlag);
 
   // This entity's client-core views by kind: a counted pointer the caller releases, or null
   // when the entity cannot be reached or is not of that kind.
@@ -77,6 +95,12 @@ class PLMPosCoreObject : public PLMPosCoreRootObject {
   HRESULT ListAggregatedReferencesAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList);
   // The reference this instance instantiates, as iid: S_OK, or E_FAIL with a null handle.
   HRESULT GetInstanceOfAs(const IID& iid, ZEBBaseUnknown_var& oHandle);
+  // The reference this instance is aggregated under, or this connection is made under (its
+  // base view); null for a reference, a deleted entity or one that cannot be reached.
+  ZEBBaseUnknown_var GetOwnerReference();
+  // The instances under this reference in the client core's order, each with the reference it
+  // instantiates (null where it gives none); empty for an entity that is not a reference.
+  std::vector<quorvane::AggregatedInstance> ListAggregatedInstances();
   // A new connection of the PLM type under this reference, with the attribute values applied,
   // as iid: S_OK when one was made and answers iid, else E_FAIL. When nothing is made the handle
   // keeps what the caller put in it.
@@ -107,6 +131,10 @@ class PLMPosCoreObject : public PLMPosCoreRootObject {
   static HRESULT ApplyCreationAttributes(ZEBIPLMClientCoreSpecializedEntity* iEntity,
                                          const ZEBListValZEBString& iNames,
                                          const ZEBListValZEBUnicodeString& iValues);
+
+  // Deletes the entities through the current transaction, in one call; without a current
+  // transaction, or with nothing to delete, nothing happens.
+  static void DeleteInCurrentTransaction(const quorvane::OwnedEntities& iEntities);
 
   // 1 gives "Y", 0 gives "N", any other value an empty text.
   static ZEBUnicodeString FlagToYN(int iFlag);

@@ -38,11 +38,15 @@
 // The TIE bindings, in registration order: (class, interface). Each is served by the adapter
 // TIE_<interface><class> and the exported factory CreateTIE<interface><class>.
 #define QUORVANE_TIE_BINDINGS(X)                    \
+  X(PLMPosCoreACIGroup, PLMIPosCoreACI)             \
   X(PLMPosCoreACIGroup, PLMIPosCoreObject)          \
+  X(PLMPosCoreAuthACI, PLMIPosCoreACL)              \
   X(PLMPosCoreAuthACI, PLMIPosCoreObject)           \
   X(PLMPosCoreAuthorization, PLMIPosCoreObject)     \
   X(PLMPosCoreCondition, PLMIPosCoreObject)         \
   X(PLMPosCoreConditionInstance, PLMIPosCoreObject) \
+  X(PLMPosCoreFunctionACI, PLMIPosCoreACI)          \
+  X(PLMPosCoreFunctionACI, PLMIPosCoreACL)          \
   X(PLMPosCoreFunctionACI, PLMIPosCoreObject)       \
   X(PLMPosCoreFunctionACIGroup, PLMIPosCoreObject)  \
   X(PLMPosCoreFunctionACIInstance, PLMIPosCoreObject)

@@ -1,0 +1,77 @@
+#include "aci/PLMPosCoreACIOperations.h"
+
+#include "core/ListFilter.h"
+#include "platform/PLMIPosCoreObject.h"
+
+namespace quorvane {
+namespace {
+
+ZEBListValZEBBaseUnknown_var ListOf(const ZEBBaseUnknown_var& handle) {
+  ZEBListValZEBBaseUnknown_var list;
+  list.Append(handle);
+  return list;
+}
+
+}  // namespace
+
+HRESULT ACIOperations::GetACL(PLMPosCoreObject& /*self*/, PLMIPosCoreACL_var& /*oACL*/) {
+  return S_OK;
+}
+
+HRESULT ACIOperations::ListConditionInstances(PLMPosCoreObject& self,
+                                              ZEBListValZEBBaseUnknown_var& oInstances,
+                                              const int& iType) {
+  self.ListInstancesAs(IID_PLMIPosCoreConditionInstance, oInstances);
+  FilterByCode(oInstances, iType, &PLMIPosCoreConditionInstance::GetType);
+  return S_OK;
+}
+
+HRESULT ACIOperations::AddCondition(PLMPosCoreObject& self, const ZEBBaseUnknown_var& iCondition,
+                                    const int& iType, PLMIPosCoreConditionInstance_var& oInstance) {
+  ZEBListValZEBBaseUnknown_var made;
+  self.AggregateItems(ListOf(iCondition), made);
+  if (made.Size() == 0) return S_OK;  // nothing made: the handle stays as passed
+  oInstance.CastTo(made[1]);
+  // The instance exists before its type is written; a failed write is not reported.
+  if (oInstance) oInstance->SetType(iType);
+  return S_OK;
+}
+
+HRESULT ACIOperations::RemoveConditionInstance(PLMPosCoreObject& self,
+                                               const ZEBBaseUnknown_var& iInstance) {
+  self.RemoveAggregatedItems(IID_PLMIPosCoreConditionInstance, ListOf(iInstance));
+  return S_OK;
+}
+
+HRESULT ACLOperations::ListItems(PLMPosCoreObject& self, const IID& iInterface,
+                                 ZEBListValZEBBaseUnknown_var& oItems) {
+  self.ListAggregatedReferencesAs(iInterface, oItems);
+  return S_OK;
+}
+
+HRESULT ACLOperations::AddItems(PLMPosCoreObject& self,
+                                const ZEBListValZEBBaseUnknown_var& iItems) {
+  ZEBListValZEBBaseUnknown_var made;  // the new instances are not handed back
+  self.AggregateItems(iItems, made);
+  return S_OK;
+}
+
+HRESULT ACLOperations::AddItem(PLMPosCoreObject& self, const ZEBBaseUnknown_var& iItem) {
+  return AddItems(self, ListOf(iItem));
+}
+
+HRESULT ACLOperations::RemoveItem(PLMPosCoreObject& self, const ZEBBaseUnknown_var& iItem) {
+  if (!ZEBCast<PLMIPosCoreObject>(iItem)) return E_FAIL;
+  // The item's own entity, not an equal identifier: its component's base view.
+  const ZEBBaseUnknown_var item = QueryAs(iItem.Get(), IID_ZEBBaseUnknown);
+  OwnedEntities doomed;
+  for (const AggregatedInstance& entry : self.ListAggregatedInstances()) {
+    if (QueryAs(entry.reference.Get(), IID_ZEBBaseUnknown) == item) {
+      doomed.Add(entry.instance.Get());
+    }
+  }
+  PLMPosCoreObject::DeleteInCurrentTransaction(doomed);
+  return S_OK;
+}
+
+}  // namespace quorvane
