@@ -53,9 +53,8 @@ int HexDigitValue(char c) noexcept {
 }  // namespace
 
 HRESULT PLMPosObjectBase::UnicodeToBinary(const ZEBUnicodeString& iText, ZEBBinary& oBytes) {
-  // Pairs are counted in characters, so that one character of any script is no pair. A paired
-  // character beyond ASCII is no digit, so the paired characters are the text's first bytes.
-  const int count = iText.GetLengthInChar() / 2;
+  // Pairs are pairs of bytes of the 8-bit form: a character beyond ASCII is no digit.
+  const int count = iText.GetLengthInByte() / 2;
   if (count <= 0) return S_FALSE;
   if (oBytes.Resize(count) != S_OK) {
     oBytes.Resize(0);  // a shrink needs no memory

@@ -30,10 +30,11 @@ class QUORVANE_API PLMPosObjectBase : public ZEBBaseUnknown {
   // Two upper-case hexadecimal digits per byte, in byte order; S_FALSE and an empty text for an
   // empty byte string.
   static HRESULT BinaryToUnicode(const ZEBBinary& iBytes, ZEBUnicodeString& oText);
-  // One byte per pair of hexadecimal digits (either case); a trailing odd character is ignored,
-  // whatever it is. S_FALSE, bytes untouched, when the text holds no complete pair (one
-  // character or none). E_INVALIDARG when a paired character is not a hexadecimal digit, and
-  // E_OUTOFMEMORY when the bytes cannot be had; both leave no bytes.
+  // One byte per pair of hexadecimal digits (either case), pairs counted in the bytes of the
+  // 8-bit form; a trailing odd byte is ignored, whatever it is. S_FALSE, bytes untouched, when
+  // the text holds no complete pair (one byte or none). E_INVALIDARG when a paired byte is not a
+  // hexadecimal digit (a character beyond ASCII never is), and E_OUTOFMEMORY when the bytes
+  // cannot be had; both leave no bytes.
   static HRESULT UnicodeToBinary(const ZEBUnicodeString& iText, ZEBBinary& oBytes);
 
   // Writes each named text value on a new entity by its attribute's type: an empty value resets
