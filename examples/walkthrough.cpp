@@ -333,8 +333,8 @@ void BuildAndInspect(Steps& steps, const fs::path& folder) {
 
   const std::vector<inspect::Grant> audit = inspect::Audit(entities, jdoe, kAuditTime);
   std::printf("What jdoe holds on 2026-01-01:\n%s\n", inspect::RenderAudit(audit).c_str());
-  const bool audited = audit.size() == 2 && !audit[0].expired && audit[1].expired &&
-                       audit[0].aciId == "ACI-Engineering";
+  const bool audited = audit.size() == 2 && !audit[0].expired && audit[0].expiration == k2030 &&
+                       audit[1].expired && audit[1].aciId == "ACI-Engineering";
   steps.Check("audit jdoe on 2026-01-01", std::to_string(audit.size()) + " authorizations",
               audited);
 

@@ -97,9 +97,11 @@ class Walker {
       model_.nodes[from].edges.push_back({link, *to});
     }
   }
-  void ConnectAll(std::size_t from, Link link, const ZEBListValZEBBaseUnknown_var& entities) {
-    for (int position = 1; position <= entities.Size(); ++position) {
-      Connect(from, link, entities[position].Get());
+  // The listings of the security interfaces give the newest first: they are met oldest first,
+  // in the order the model was made. Grantees come in their collection's own order.
+  void ConnectAll(std::size_t from, Link link, const ZEBListValZEBBaseUnknown_var& newestFirst) {
+    for (int position = newestFirst.Size(); position >= 1; --position) {
+      Connect(from, link, newestFirst[position].Get());
     }
   }
 
@@ -168,7 +170,7 @@ class Walker {
     const bool conditionsApart = Answers<PLMIPosCoreACI>(entity);
     ZEBListValZEBBaseUnknown_var items;
     acl->ListItems(IID_PLMIPosCoreObject, items);
-    for (int position = 1; position <= items.Size(); ++position) {
+    for (int position = items.Size(); position >= 1; --position) {
       ZEBBaseUnknown* item = items[position].Get();
       if (conditionsApart && Answers<PLMIPosCoreCondition>(item)) continue;
       Connect(index, link, item);
@@ -195,7 +197,9 @@ class Walker {
     model_.nodes[index].expiration = expiration.Gettime_t();
     ZEBListValZEBBaseUnknown_var grantees;
     authorization->ListGrantees(grantees);
-    ConnectAll(index, Link::Grantee, grantees);
+    for (int position = 1; position <= grantees.Size(); ++position) {
+      Connect(index, Link::Grantee, grantees[position].Get());
+    }
   }
 
   void ReadFunctionACI(std::size_t index, const PLMIPosCoreFunctionACI_var& aci) {

@@ -21,9 +21,10 @@
 // identifiers repeat (clones, authorizations that share their ACI's, "_Instance" names). Each
 // node gets a key from its kind and the order in which the walk met it ("function-aci-2"), so
 // the same model walked from the same entities renders the same text. The walk starts from the
-// given entities in their order and follows what each entity's interfaces list, breadth first;
-// lists come in the order the interfaces give them. Each entity is visited once, so a model of
-// N entities is walked and rendered in O(N).
+// given entities in their order and follows what each entity's interfaces list, breadth first,
+// in the order the model was made (the interfaces list members, authorizations, conditions and
+// items newest first; grantees in their collection's order). Each entity is visited once, so a
+// model of N entities is walked and rendered in O(N).
 //
 // The walk holds a reference on every entity it has met until it returns, and none after: a
 // Model is plain values.
@@ -106,7 +107,7 @@ struct Node {
   std::string predicate;                                                  // condition
   int preDefined = -1;                                                    // condition
   int type = -1;            // condition instance: 0 Privilege, 1 Mask, 2 PreFilter, 3 PostFilter
-  std::vector<Edge> edges;  // in the order the interfaces listed them
+  std::vector<Edge> edges;  // in the order they were made
 };
 
 struct Model {
