@@ -45,12 +45,16 @@ Kind Classify(ZEBBaseUnknown* entity) {
 constexpr std::size_t kKindCount = static_cast<std::size_t>(Kind::Object) + 1;
 
 // The seven flag getters of a function ACI, in Node::flags order.
-using FlagGetter = HRESULT (PLMIPosCoreFunctionACI::*)(int&);
+using FlagGetter = HRESULT (*)(PLMIPosCoreFunctionACI&, int&);
 constexpr FlagGetter kFlagGetters[kFunctionFlagCount] = {
-    &PLMIPosCoreFunctionACI::GetIsGlobal,    &PLMIPosCoreFunctionACI::GetIsObject,
-    &PLMIPosCoreFunctionACI::GetIsQuery,     &PLMIPosCoreFunctionACI::GetIsExpand,
-    &PLMIPosCoreFunctionACI::GetIsMask,      &PLMIPosCoreFunctionACI::GetConditionRequired,
-    &PLMIPosCoreFunctionACI::GetUserFunction};
+    [](PLMIPosCoreFunctionACI& aci, int& flag) { return aci.GetIsGlobal(flag); },
+    [](PLMIPosCoreFunctionACI& aci, int& flag) { return aci.GetIsObject(flag); },
+    [](PLMIPosCoreFunctionACI& aci, int& flag) { return aci.GetIsQuery(flag); },
+    [](PLMIPosCoreFunctionACI& aci, int& flag) { return aci.GetIsExpand(flag); },
+    [](PLMIPosCoreFunctionACI& aci, int& flag) { return aci.GetIsMask(flag); },
+    [](PLMIPosCoreFunctionACI& aci, int& flag) { return aci.GetConditionRequired(flag); },
+    [](PLMIPosCoreFunctionACI& aci, int& flag) { return aci.GetUserFunction(flag); },
+};
 
 class Walker {
  public:
@@ -214,7 +218,7 @@ class Walker {
     node.access = access;
     for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
       int value = -1;
-      ((*aci).*kFlagGetters[flag])(value);
+      kFlagGetters[flag](*aci, value);
       node.flags[flag] = value;
     }
     ReadConditions(index, aci.Get());
