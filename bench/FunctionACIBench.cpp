@@ -86,27 +86,25 @@ class Made {
   std::vector<ZEBVar<ZEBIPLMClientCoreSpecializedEntity>> entities_;
 };
 
-// Component allocations of one call, as a counter.
-template <class Call>
-void CountAllocations(benchmark::State& state, Call&& call) {
+// One creation per iteration, with the component allocations of one as a counter; what each
+// makes is deleted later, untimed.
+template <class Create>
+void RunCreations(benchmark::State& state, Create&& create) {
+  Made made(state);
   zeb::standin::AllocationFaults::FailNth(INT_MAX);
-  call();
+  made.Add(create().Get());
   state.counters["component_allocations"] = zeb::standin::AllocationFaults::AllocationsSeen();
   zeb::standin::AllocationFaults::Disarm();
+  for (auto _ : state) made.Add(create().Get());
 }
 
 void BM_Clone(benchmark::State& state) {
   World world(static_cast<int>(state.range(0)));
-  Made made(state);
-  auto clone = [&] {
+  RunCreations(state, [&] {
     PLMIPosCoreFunctionACI_var clone;
     world.function->Clone("X", clone);
-    made.Add(ZEBCast<ZEBIPLMClientCoreSpecializedEntity>(clone).Get());
-  };
-  CountAllocations(state, clone);
-  for (auto _ : state) {
-    clone();
-  }
+    return ZEBCast<ZEBIPLMClientCoreSpecializedEntity>(clone);
+  });
 }
 BENCHMARK(BM_Clone)->Arg(0)->Arg(1000);
 
@@ -119,8 +117,7 @@ void BM_CreateThroughClientCore(benchmark::State& state) {
     names.Append(text[0]);
     values.Append(text[1]);
   }
-  Made made(state);
-  auto create = [&] {
+  RunCreations(state, [&] {
     ZEBIType_var type;
     ZEBCkePLMNavPublicServices::RetrieveKnowledgeType(kFunctionACIRef, type);
     ZEBVar<ZEBIPLMClientCoreSpecializedEntity> entity;
@@ -132,12 +129,8 @@ void BM_CreateThroughClientCore(benchmark::State& state) {
     }
     manager.SetAuthorizedValue("V_access",
                                ZEBPLMClientCoreAuthorizedValue(entity.Get(), "V_access", "Write"));
-    made.Add(entity.Get());
-  };
-  CountAllocations(state, create);
-  for (auto _ : state) {
-    create();
-  }
+    return entity;
+  });
 }
 BENCHMARK(BM_CreateThroughClientCore)->Arg(0)->Arg(1000);
 

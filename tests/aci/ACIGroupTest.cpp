@@ -6,6 +6,7 @@
 
 #include "platform/PLMIPosCoreACI.h"
 #include "platform/PLMIPosCoreACIGroup.h"
+#include "platform/PLMIPosCoreConditionInstance.h"
 #include "platform/PLMIPosCoreGroup.h"
 #include "tests/support/SecurityWorld.h"
 
@@ -25,6 +26,13 @@ class ACIGroupTest : public quorvane::testing::SecurityWorld {
   void Place(const ZEBBaseUnknown_var& group, const ZEBBaseUnknown_var& aciGroup) {
     session_.CreateInstance(aciGroup, group);
   }
+  PLMIPosCoreConditionInstance_var Attach(const ZEBBaseUnknown_var& aciGroup, const char* id) {
+    PLMIPosCoreConditionInstance_var instance;
+    EXPECT_EQ(
+        As<PLMIPosCoreACI>(aciGroup)->AddCondition(Make("PLMPosConditionRef", id), 1, instance),
+        S_OK);
+    return instance;
+  }
 
   PLMIPosCoreGroup_var marker_ = As<PLMIPosCoreGroup>(Make(kGroupRef, "MARKER"));
 };
@@ -39,9 +47,26 @@ TEST_F(ACIGroupTest, MadeByCreateACIGroupHandsTheGroupBack) {
 
 TEST_F(ACIGroupTest, WithOnlyConditionsLeavesTheHandleAsPassed) {
   auto aciGroup = Make(kACIGroupRef, "A");
-  Place(Make("PLMPosConditionRef", "C-1"), aciGroup);
-  Place(Make("PLMPosConditionRef", "C-2"), aciGroup);
+  Attach(aciGroup, "C-1");
+  Attach(aciGroup, "C-2");
   EXPECT_EQ(GroupOf(aciGroup).Get(), marker_.Get());
+}
+
+TEST_F(ACIGroupTest, ItsGroupInstanceIsNeverAConditionInstance) {
+  auto group = Make(kGroupRef, "G");
+  PLMIPosCoreACIGroup_var made;
+  As<PLMIPosCoreGroup>(group)->CreateACIGroup("A", made);
+  ASSERT_TRUE(made);
+  const ZEBBaseUnknown_var aciGroup(Base(made));
+  auto attached = Attach(aciGroup, "C-1");
+  ZEBListValZEBBaseUnknown_var listed;
+  EXPECT_EQ(As<PLMIPosCoreACI>(aciGroup)->ListConditionInstances(listed, -1), S_OK);
+  ASSERT_EQ(listed.Size(), 1);
+  EXPECT_EQ(listed[1].Get(), attached.Get());
+  EXPECT_EQ(As<PLMIPosCoreACI>(aciGroup)->RemoveConditionInstance(session_.Instances(aciGroup)[0]),
+            S_OK);
+  EXPECT_EQ(session_.Instances(aciGroup).size(), 2u);
+  EXPECT_EQ(GroupOf(aciGroup).Get(), As<PLMIPosCoreGroup>(group).Get());
 }
 
 TEST_F(ACIGroupTest, WithNothingUnderItLeavesTheHandleAsPassed) {
@@ -54,7 +79,7 @@ TEST_F(ACIGroupTest, HoldingTwoGroupsHandsBackTheOneListedLast) {
   auto second = Make(kGroupRef, "G2");
   Place(first, aciGroup);
   Place(second, aciGroup);
-  Place(Make("PLMPosConditionRef", "C-1"), aciGroup);  // a condition after them is not a group
+  Attach(aciGroup, "C-1");  // a condition after them is not a group
   EXPECT_EQ(Id(GroupOf(aciGroup)), "G2");
 }
 

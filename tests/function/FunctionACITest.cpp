@@ -12,6 +12,8 @@
 
 #include "platform/PLMIPosCoreACI.h"
 #include "platform/PLMIPosCoreACL.h"
+#include "platform/PLMIPosCoreCondition.h"
+#include "platform/PLMIPosCoreConditionInstance.h"
 #include "platform/PLMIPosCoreFunctionACI.h"
 #include "platform/PLMIPosCoreGroup.h"
 #include "platform/PLMIPosCoreGroupItem.h"
@@ -43,6 +45,11 @@ class FunctionACITest : public quorvane::testing::SecurityWorld {
     PLMIPosCoreFunctionACI_var clone;
     EXPECT_EQ(As<PLMIPosCoreFunctionACI>(source)->Clone(name, clone), S_OK);
     return clone ? ZEBBaseUnknown_var(Base(clone)) : ZEBBaseUnknown_var();
+  }
+  std::vector<std::string> Names(const std::vector<ZEBBaseUnknown_var>& entities) const {
+    std::vector<std::string> names;
+    for (const auto& entity : entities) names.push_back(Text(entity, "PLM_ExternalID"));
+    return names;
   }
   std::vector<std::string> FunctionACIIds() const {
     return Ids(session_.EntitiesOf(kFunctionACIRef));
@@ -449,6 +456,34 @@ TEST_F(FunctionACITest, AnswersItsFiveInterfacesThroughOneExtension) {
   EXPECT_EQ(read(object), "FA-1 / one extension");
   EXPECT_EQ(read(function), "FA-1 / one extension");
   EXPECT_EQ(read(item), "FA-1 / one extension");
+}
+
+TEST_F(FunctionACITest, ItsACLItemsAndConditionInstancesStayApartByTheInterfaceAsked) {
+  auto fa = Make(kFunctionACIRef, "FA");
+  auto aci = As<PLMIPosCoreACI>(fa);
+  auto acl = As<PLMIPosCoreACL>(fa);
+  acl->AddItems(ListOf({Make(kFunctionACIRef, "ITEM-1"), Make(kFunctionACIRef, "ITEM-2")}));
+  PLMIPosCoreConditionInstance_var attached;
+  aci->AddCondition(Make("PLMPosConditionRef", "C"), 1, attached);
+  ASSERT_TRUE(attached);
+  ASSERT_EQ(session_.Instances(fa).size(), 3u);
+
+  ZEBListValZEBBaseUnknown_var list;
+  EXPECT_EQ(aci->ListConditionInstances(list, -1), S_OK);
+  ASSERT_EQ(list.Size(), 1);
+  EXPECT_EQ(list[1].Get(), attached.Get());
+  EXPECT_EQ(acl->ListItems(IID_PLMIPosCoreFunctionACI, list), S_OK);
+  EXPECT_THAT(Ids(list), ElementsAre("ITEM-1", "ITEM-2"));
+  EXPECT_EQ(acl->ListItems(IID_PLMIPosCoreCondition, list), S_OK);
+  EXPECT_THAT(Ids(list), ElementsAre("C"));
+  EXPECT_EQ(acl->ListItems(IID_PLMIPosCoreObject, list), S_OK);
+  EXPECT_THAT(Ids(list), ElementsAre("C", "ITEM-1", "ITEM-2"));
+
+  // An item's instance is not a condition instance: removing it as one deletes nothing.
+  EXPECT_EQ(aci->RemoveConditionInstance(session_.Instances(fa)[0]), S_OK);
+  EXPECT_EQ(session_.Instances(fa).size(), 3u);
+  EXPECT_EQ(aci->RemoveConditionInstance(attached), S_OK);
+  EXPECT_THAT(Names(session_.Instances(fa)), ElementsAre("ITEM-2_Instance", "ITEM-1_Instance"));
 }
 
 }  // namespace
