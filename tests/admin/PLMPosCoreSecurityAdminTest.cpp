@@ -3,6 +3,7 @@
 // makes, what it writes and what it hands back.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,10 @@ struct Creation {
   // is made, and the out handle then stays as passed.
   std::vector<std::pair<const char*, const char*>> made;
 };
+
+void PrintTo(const Creation& creation, std::ostream* out) {
+  *out << creation.label;
+}
 
 const char* TypeMade(Operation operation) {
   switch (operation) {

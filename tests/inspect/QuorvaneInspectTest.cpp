@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -118,6 +119,10 @@ struct Rendering {
   std::string (*render)(const inspect::Model&);
   const char* golden;
 };
+
+void PrintTo(const Rendering& rendering, std::ostream* out) {
+  *out << rendering.label;
+}
 
 class Renderings : public InspectWorld, public ::testing::WithParamInterface<Rendering> {};
 
