@@ -143,12 +143,7 @@ Attributes AttributesOf(const Node& node) {
       shown.emplace_back("predicate", Quoted(node.predicate));
       shown.emplace_back("pre_defined", FlagText(node.preDefined));
       break;
-    case Kind::FunctionACIInstance:
-    case Kind::ACIGroup:
-    case Kind::Organization:
-    case Kind::Project:
-    case Kind::Person:
-    case Kind::Object:
+    default:  // the other kinds show their identifier and description only
       break;
   }
   if (!node.description.empty()) shown.emplace_back("description", Quoted(node.description));
@@ -282,12 +277,7 @@ std::string RenderJson(const Model& model) {
         item["predicate"] = node.predicate;
         item["pre_defined"] = node.preDefined;
         break;
-      case Kind::FunctionACIInstance:
-      case Kind::ACIGroup:
-      case Kind::Organization:
-      case Kind::Project:
-      case Kind::Person:
-      case Kind::Object:
+      default:  // the other kinds have their links only
         break;
     }
     const KindInfo& kind = InfoOf(node.kind);
