@@ -2,9 +2,8 @@
 // identifier texts, compared exactly. An empty identifier identifies nothing but its own entity,
 // so that objects made without an identifier never stand for one another.
 //
-//   const EntityIdentity given = EntityIdentity::Of(authorization,
-//   &PLMIPosCoreAuthorization::GetID); if (EntityIdentity::Of(other,
-//   &PLMIPosCoreAuthorization::GetID) == given) ...
+//   const auto given = EntityIdentity::Of(authorization, &PLMIPosCoreAuthorization::GetID);
+//   if (EntityIdentity::Of(other, &PLMIPosCoreAuthorization::GetID) == given) ...
 //
 // Identities hash, so a set of them answers "is this one among those" in constant time.
 #pragma once
