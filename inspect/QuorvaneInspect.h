@@ -8,10 +8,12 @@
 //   entities.Append(aciGroup);
 //   const quorvane::inspect::Model model = quorvane::inspect::Inspect(entities);
 //   std::cout << quorvane::inspect::RenderText(model);
-//   // auth-aci-1 "ACI-Engineering": access Read, public
+//   // auth-aci-1 "ACI-Engineering": access Read, public yes
 //   //   member organization-1 "ACME"
 //   //   authorization authorization-1 "": privilege Grant, expires 2030-01-01 00:00:00 UTC
-//   //     grantee person-1 "jdoe"
+//   //     granted to person-1 "jdoe"
+//   // aci-group-1 "Engineering"
+//   //   group function-aci-group-1 "Engineering functions": cond_required unset
 //   //   ...
 //   for (const auto& grant : quorvane::inspect::Audit(entities, jdoe, std::time(nullptr))) {
 //     // grant.aciId == "ACI-Engineering", grant.privilege == 1, grant.expired == false
@@ -153,8 +155,8 @@ QUORVANE_INSPECT_API std::vector<Grant> Audit(const Model& model, std::size_t gr
 // when the walk does not meet the grantee.
 QUORVANE_INSPECT_API std::vector<Grant> Audit(const ZEBListValZEBBaseUnknown_var& entities,
                                               const ZEBBaseUnknown_var& grantee, std::int64_t at);
-// One line per grant: "authorization-1 under auth-aci-1 "ACI-Engineering": Grant, expires ...,
-// active".
+// One line per grant: authorization-1 under auth-aci-1 "ACI-Engineering": Grant, expires
+// 2030-01-01 00:00:00 UTC, active
 QUORVANE_INSPECT_API std::string RenderAudit(const std::vector<Grant>& grants);
 
 }  // namespace quorvane::inspect
