@@ -27,19 +27,34 @@ bool Answers(ZEBBaseUnknown* entity) {
   return static_cast<bool>(ZEBCast<I>(entity));
 }
 
-Kind Classify(ZEBBaseUnknown* entity) {
-  if (Answers<PLMIPosCoreAuthACI>(entity)) return Kind::AuthACI;
-  if (Answers<PLMIPosCoreAuthorization>(entity)) return Kind::Authorization;
-  if (Answers<PLMIPosCoreFunctionACI>(entity)) return Kind::FunctionACI;
-  if (Answers<PLMIPosCoreFunctionACIGroup>(entity)) return Kind::FunctionACIGroup;
-  if (Answers<PLMIPosCoreGroupItemInstance>(entity)) return Kind::FunctionACIInstance;
-  if (Answers<PLMIPosCoreACIGroup>(entity)) return Kind::ACIGroup;
-  if (Answers<PLMIPosCoreConditionInstance>(entity)) return Kind::ConditionInstance;
-  if (Answers<PLMIPosCoreCondition>(entity)) return Kind::Condition;
-  if (Answers<PLMIPosOrganization>(entity)) return Kind::Organization;
-  if (Answers<PLMIPosProject>(entity)) return Kind::Project;
-  if (Answers<PLMIPosGrantee>(entity)) return Kind::Person;
-  return Kind::Object;
+// The entity's kind and its view under the kind's interface.
+struct Classified {
+  Kind kind = Kind::Object;
+  ZEBBaseUnknown_var view;
+};
+
+template <class I>
+bool Try(ZEBBaseUnknown* entity, Kind kind, Classified& oClassified) {
+  ZEBVar<I> view = ZEBCast<I>(entity);
+  if (!view) return false;
+  oClassified = {kind, view};
+  return true;
+}
+
+Classified Classify(ZEBBaseUnknown* entity) {
+  Classified found;
+  (void)(Try<PLMIPosCoreAuthACI>(entity, Kind::AuthACI, found) ||
+         Try<PLMIPosCoreAuthorization>(entity, Kind::Authorization, found) ||
+         Try<PLMIPosCoreFunctionACI>(entity, Kind::FunctionACI, found) ||
+         Try<PLMIPosCoreFunctionACIGroup>(entity, Kind::FunctionACIGroup, found) ||
+         Try<PLMIPosCoreGroupItemInstance>(entity, Kind::FunctionACIInstance, found) ||
+         Try<PLMIPosCoreACIGroup>(entity, Kind::ACIGroup, found) ||
+         Try<PLMIPosCoreConditionInstance>(entity, Kind::ConditionInstance, found) ||
+         Try<PLMIPosCoreCondition>(entity, Kind::Condition, found) ||
+         Try<PLMIPosOrganization>(entity, Kind::Organization, found) ||
+         Try<PLMIPosProject>(entity, Kind::Project, found) ||
+         Try<PLMIPosGrantee>(entity, Kind::Person, found));
+  return found;
 }
 
 constexpr std::size_t kKindCount = static_cast<std::size_t>(Kind::Object) + 1;
@@ -87,12 +102,15 @@ class Walker {
     if (!base) return std::nullopt;
     auto [found, added] = index_.try_emplace(base.Get(), model_.nodes.size());
     if (!added) return found->second;
+    Classified classified = Classify(base.Get());
     Node node;
-    node.kind = Classify(base.Get());
+    node.kind = classified.kind;
     const auto kind = static_cast<std::size_t>(node.kind);
     node.key = std::string(KindName(node.kind)) + "-" + std::to_string(++counts_[kind]);
     model_.nodes.push_back(std::move(node));
     held_.push_back(std::move(base));
+    // Held, so that reading the node asks the runtime for no adapter a second time.
+    views_.push_back(std::move(classified.view));
     return found->second;
   }
 
@@ -109,51 +127,69 @@ class Walker {
     }
   }
 
+  // The node's view under its kind's interface.
+  template <class I>
+  ZEBVar<I> View(std::size_t index) const {
+    return ZEBVar<I>(static_cast<I*>(views_[index].Get()));
+  }
+
   void Read(std::size_t index) {
-    ZEBBaseUnknown* entity = held_[index].Get();
-    Node& node = model_.nodes[index];
-    if (auto object = ZEBCast<PLMIPosCoreObject>(entity)) {
-      ZEBUnicodeString id, description;
-      object->GetID(id);
-      object->GetDescription(description);
-      node.id = id.Str();
-      node.description = description.Str();
-    }
-    switch (node.kind) {
+    switch (model_.nodes[index].kind) {
       case Kind::AuthACI:
-        return ReadAuthACI(index, ZEBCast<PLMIPosCoreAuthACI>(entity));
+        return ReadAs<PLMIPosCoreAuthACI, &Walker::ReadAuthACI>(index);
       case Kind::Authorization:
-        return ReadAuthorization(index, ZEBCast<PLMIPosCoreAuthorization>(entity));
+        return ReadAs<PLMIPosCoreAuthorization, &Walker::ReadAuthorization>(index);
       case Kind::FunctionACI:
-        return ReadFunctionACI(index, ZEBCast<PLMIPosCoreFunctionACI>(entity));
+        return ReadAs<PLMIPosCoreFunctionACI, &Walker::ReadFunctionACI>(index);
       case Kind::FunctionACIGroup:
-        return ReadFunctionACIGroup(index, entity);
+        return ReadAs<PLMIPosCoreFunctionACIGroup, &Walker::ReadFunctionACIGroup>(index);
       case Kind::FunctionACIInstance:
-        return ReadFunctionACIInstance(index, ZEBCast<PLMIPosCoreGroupItemInstance>(entity));
+        return ReadAs<PLMIPosCoreGroupItemInstance, &Walker::ReadFunctionACIInstance>(index);
       case Kind::ACIGroup:
-        return ReadACIGroup(index, ZEBCast<PLMIPosCoreACIGroup>(entity));
+        return ReadAs<PLMIPosCoreACIGroup, &Walker::ReadACIGroup>(index);
       case Kind::ConditionInstance:
-        return ReadConditionInstance(index, ZEBCast<PLMIPosCoreConditionInstance>(entity));
+        return ReadAs<PLMIPosCoreConditionInstance, &Walker::ReadConditionInstance>(index);
       case Kind::Condition:
-        return ReadCondition(index, ZEBCast<PLMIPosCoreCondition>(entity));
+        return ReadAs<PLMIPosCoreCondition, &Walker::ReadCondition>(index);
       case Kind::Organization:
-        return ReadIdentifier<PLMIPosOrganization>(index, entity);
+        return ReadIdentifier<PLMIPosOrganization>(index);
       case Kind::Project:
-        return ReadIdentifier<PLMIPosProject>(index, entity);
+        return ReadIdentifier<PLMIPosProject>(index);
       case Kind::Person:
-        return ReadIdentifier<PLMIPosGrantee>(index, entity);
+        return ReadIdentifier<PLMIPosGrantee>(index);
       case Kind::Object:
-        if (node.id.empty()) return ReadIdentifier<PLMIPosObject>(index, entity);
-        return;
+        return ReadIdentifier<PLMIPosObject>(index);
     }
   }
 
+  // The security interfaces begin with the identifier and the description.
   template <class I>
-  void ReadIdentifier(std::size_t index, ZEBBaseUnknown* entity) {
+  void ReadObject(std::size_t index, const ZEBVar<I>& view) {
+    if (!view) return;
+    ZEBUnicodeString id, description;
+    view->GetID(id);
+    view->GetDescription(description);
+    model_.nodes[index].id = id.Str();
+    model_.nodes[index].description = description.Str();
+  }
+
+  template <class I, void (Walker::*Reader)(std::size_t, const ZEBVar<I>&)>
+  void ReadAs(std::size_t index) {
+    const ZEBVar<I> view = View<I>(index);
+    ReadObject(index, view);
+    (this->*Reader)(index, view);
+  }
+
+  // People-organization objects give their identifier through their own interface, and may
+  // answer PLMIPosCoreObject too.
+  template <class I>
+  void ReadIdentifier(std::size_t index) {
+    ZEBBaseUnknown* entity = held_[index].Get();
+    ReadObject(index, ZEBCast<PLMIPosCoreObject>(entity));
     if (auto view = ZEBCast<I>(entity)) {
       ZEBUnicodeString id;
       view->GetIdentifier(id);
-      model_.nodes[index].id = id.Str();
+      if (!id.IsNull() || model_.nodes[index].id.empty()) model_.nodes[index].id = id.Str();
     }
   }
 
@@ -225,13 +261,13 @@ class Walker {
     ReadItems(index, aci.Get(), Link::Item);
   }
 
-  void ReadFunctionACIGroup(std::size_t index, ZEBBaseUnknown* entity) {
+  void ReadFunctionACIGroup(std::size_t index, const PLMIPosCoreFunctionACIGroup_var& group) {
     int required = -1;
-    ZEBCast<PLMIPosCoreFunctionACIGroup>(entity)->GetConditionRequired(required);
+    group->GetConditionRequired(required);
     model_.nodes[index].conditionRequired = required;
-    if (auto group = ZEBCast<PLMIPosCoreGroup>(entity)) {
+    if (auto items = ZEBCast<PLMIPosCoreGroup>(group)) {
       ZEBListValZEBBaseUnknown_var instances;
-      group->ListItemInstances(instances);
+      items->ListItemInstances(instances);
       ConnectAll(index, Link::ItemInstance, instances);
     }
   }
@@ -273,6 +309,7 @@ class Walker {
   // met can share an address.
   std::unordered_map<ZEBBaseUnknown*, std::size_t> index_;
   std::vector<ZEBBaseUnknown_var> held_;
+  std::vector<ZEBBaseUnknown_var> views_;
   std::vector<bool> given_;
   std::array<int, kKindCount> counts_{};
 };
