@@ -55,6 +55,7 @@
 // * ToCreateBOA finds or makes the code extension of the class and returns it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -112,6 +113,9 @@ class ZEB_PLATFORM_API ZEBMetaClass {
   std::string framework_;
   IID iid_{};
   bool hasIid_ = false;
+  friend class ZEBRuntimeAccess;
+  // The runtime's counter of the live objects of this class, found on first use.
+  mutable std::atomic<const void*> liveCounter_{nullptr};
 };
 
 // The metaclass of a class, made once per class name and kept: a second call with the same

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/standin/RuntimeHost.h"
 #include "platform/standin/RuntimeInternal.h"
@@ -33,11 +34,28 @@ constexpr std::int32_t kStabilisedCount = 1 << 30;
 struct BindingKey {
   std::string lateType;
   IID iid;
-  friend bool operator==(const BindingKey&, const BindingKey&) = default;
+};
+// Looked up by the late type's text as it stands: a request makes no string.
+struct BindingKeyView {
+  std::string_view lateType;
+  IID iid;
 };
 struct BindingKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(const BindingKeyView& key) const noexcept {
+    return std::hash<std::string_view>{}(key.lateType) ^ (ZEBGuidHash{}(key.iid) << 1);
+  }
   std::size_t operator()(const BindingKey& key) const noexcept {
-    return std::hash<std::string>{}(key.lateType) ^ (ZEBGuidHash{}(key.iid) << 1);
+    return (*this)(BindingKeyView{key.lateType, key.iid});
+  }
+};
+struct BindingKeyEqual {
+  using is_transparent = void;
+  static BindingKeyView View(const BindingKey& key) noexcept { return {key.lateType, key.iid}; }
+  static BindingKeyView View(const BindingKeyView& key) noexcept { return key; }
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const noexcept {
+    return View(a).lateType == View(b).lateType && View(a).iid == View(b).iid;
   }
 };
 
@@ -68,7 +86,7 @@ struct Registry {
   // Every block of the metaclass allocator, so that metaclasses stay reachable to the end.
   std::vector<void*> metaBlocks;
   std::deque<BindingRecord> bindings;  // stable addresses, never freed
-  std::unordered_map<BindingKey, BindingRecord*, BindingKeyHash> dictionary;
+  std::unordered_map<BindingKey, BindingRecord*, BindingKeyHash, BindingKeyEqual> dictionary;
   // By the library's link map, which stays valid: every library recorded here is pinned.
   std::map<const link_map*, LibraryRecord> libraries;
   // Refusals of a known library that found no memory to be recorded; every load reports them.
@@ -82,14 +100,77 @@ Registry& TheRegistry() {
 
 struct LiveTable {
   std::mutex lock;
-  // Per kind, then per class; looked up by the class's own text, so counting allocates only for
-  // a class seen for the first time.
-  std::map<LiveKind, std::map<std::string, std::int64_t, std::less<>>> counts;
+  // Per kind, then per class; the counters live to the end of the process.
+  std::map<LiveKind, std::map<std::string, const LiveCounter*, std::less<>>> rows;
+  std::uint32_t rowCount = 0;
+  std::vector<LiveTallies*> threads;  // of the threads that have counted and not ended
+  // By row: what the threads that ended had counted, and what was counted after a thread's end.
+  std::vector<std::int64_t> ended;
+
+  std::int64_t Live(std::uint32_t row) const noexcept {
+    std::int64_t live = row < ended.size() ? ended[row] : 0;
+    for (const LiveTallies* tallies : threads) live += tallies->Of(row);
+    return live;
+  }
+  // Under the lock.
+  std::int64_t& Ended(std::uint32_t row) noexcept {
+    try {
+      if (ended.size() <= row) ended.resize(rowCount);
+    } catch (const std::bad_alloc&) {
+      RuntimeFatal("no memory for the live-object table");
+    }
+    return ended[row];
+  }
 };
 
 LiveTable& TheLiveTable() {
   static LiveTable* table = new LiveTable;
   return *table;
+}
+
+ZEB_FAST_THREAD_LOCAL bool tTalliesEnded = false;
+
+// Hands the thread's tallies over to the table when the thread ends.
+struct TallyRetirement {
+  TallyRetirement() = default;
+  TallyRetirement(const TallyRetirement&) = delete;
+  TallyRetirement& operator=(const TallyRetirement&) = delete;
+  ~TallyRetirement() {
+    LiveTallies* tallies = std::exchange(tLiveTallies, nullptr);
+    tTalliesEnded = true;
+    if (!tallies) return;
+    LiveTable& table = TheLiveTable();
+    {
+      std::lock_guard guard(table.lock);
+      for (std::uint32_t row = 0; row < table.rowCount; ++row) {
+        if (const std::int64_t live = tallies->Of(row)) table.Ended(row) += live;
+      }
+      std::erase(table.threads, tallies);
+    }
+    delete tallies;
+  }
+  void Arm() noexcept {}
+};
+thread_local TallyRetirement tRetirement;
+
+// The calling thread's tallies, made on its first count; null once the thread is ending.
+LiveTallies* ThisThreadTallies() noexcept {
+  if (LiveTallies* tallies = tLiveTallies) return tallies;
+  if (tTalliesEnded) return nullptr;
+  auto* tallies = new (std::nothrow) LiveTallies;
+  if (!tallies) RuntimeFatal("no memory for the live-object table");
+  LiveTable& table = TheLiveTable();
+  {
+    std::lock_guard guard(table.lock);
+    try {
+      table.threads.push_back(tallies);
+    } catch (const std::bad_alloc&) {
+      RuntimeFatal("no memory for the live-object table");
+    }
+  }
+  tLiveTallies = tallies;
+  tRetirement.Arm();  // its end comes with the thread's
+  return tallies;
 }
 
 struct FaultState {
@@ -200,6 +281,12 @@ class ZEBRuntimeAccess {
   static std::uint32_t ReleaseCount(ZEBBaseUnknown& object) noexcept {
     const std::int32_t count = --object.zebRefs_;
     if (count > 0) return static_cast<std::uint32_t>(count);
+    return ReleaseLast(object, count);
+  }
+
+  // Out of the way of every other release.
+  [[gnu::noinline, gnu::cold]] static std::uint32_t ReleaseLast(ZEBBaseUnknown& object,
+                                                                std::int32_t count) noexcept {
     if (count < 0) RuntimeFatal("Release of an object whose count is already zero");
     object.zebRefs_ = zeb::standin::kStabilisedCount;
     if (object.zebPrincipal_) {
@@ -218,7 +305,7 @@ class ZEBRuntimeAccess {
     }
     // Extensions go first, while the principal they extend is whole; the last made goes first.
     for (auto extension = extensions.rbegin(); extension != extensions.rend(); ++extension) {
-      LiveObjects::Count(LiveKind::Extension, extension->className.c_str(), -1);
+      extension->counter->Add(-1);
       delete extension->object;
     }
     delete static_cast<ZEBBaseUnknown*>(&component);
@@ -227,8 +314,8 @@ class ZEBRuntimeAccess {
   static HRESULT QueryComponent(ZEBComponent& component, ZEBBaseUnknown* asked, const IID& iid,
                                 void** oPointer) noexcept {
     *oPointer = nullptr;
-    std::lock_guard guard(RuntimeLock());
     ZEBBaseUnknown* principal = &component;
+    // The principal and its own interfaces are fixed for the component's life: no lock.
     if (zeb::standin::IsBaseInterface(iid)) {
       AddRefCount(*principal);
       *oPointer = principal;
@@ -239,6 +326,7 @@ class ZEBRuntimeAccess {
       *oPointer = own;
       return S_OK;
     }
+    std::lock_guard guard(RuntimeLock());
     const zeb::standin::BindingRecord* binding = FindBinding(component.LateType(), iid);
     if (!binding) return E_NOINTERFACE;
     ZEBBaseUnknown* answer = binding->Factory()(asked, principal);
@@ -254,7 +342,7 @@ class ZEBRuntimeAccess {
 
   static const zeb::standin::BindingRecord* FindBinding(const char* lateType, const IID& iid) {
     auto& dictionary = TheRegistry().dictionary;
-    auto found = dictionary.find({lateType, iid});
+    auto found = dictionary.find(zeb::standin::BindingKeyView{lateType, iid});
     return found == dictionary.end() ? nullptr : found->second;
   }
 
@@ -282,11 +370,14 @@ class ZEBRuntimeAccess {
       if (extension.className == className) return extension.object;
     }
     component.extensions_.reserve(component.extensions_.size() + 1);  // may throw: nothing made
+    std::string name = className;                                     // likewise
+    const zeb::standin::LiveCounter& counter =
+        zeb::standin::LiveCounterOf(LiveKind::Extension, className);
     ZEBBaseUnknown* object = factory();
     if (!object) return nullptr;
     object->zebPrincipal_ = &component;
-    component.extensions_.push_back({className, object});
-    LiveObjects::Count(LiveKind::Extension, className, +1);
+    component.extensions_.push_back({std::move(name), object, &counter});
+    counter.Add(+1);
     return object;
   }
 
@@ -307,6 +398,28 @@ class ZEBRuntimeAccess {
     if (found == links.end()) return false;
     links.erase(found);
     return true;
+  }
+
+  // The counter of the live objects of a metaclass's class, found on its first use and kept in
+  // the metaclass.
+  static const zeb::standin::LiveCounter& CounterOf(const ZEBMetaClass& meta,
+                                                    LiveKind kind) noexcept {
+    const auto* cached = static_cast<const zeb::standin::LiveCounter*>(
+        meta.liveCounter_.load(std::memory_order_acquire));
+    if (cached && cached->Kind() == kind) return *cached;
+    const zeb::standin::LiveCounter* counter = nullptr;
+    if (kind == LiveKind::Adapter) {
+      try {
+        counter = &zeb::standin::LiveCounterOf(kind, zeb::standin::AdapterName(&meta).c_str());
+      } catch (const std::bad_alloc&) {
+        RuntimeFatal("no memory for the live-object table");
+      }
+    } else {
+      counter = &zeb::standin::LiveCounterOf(kind, meta.GetClassName());
+    }
+    const void* none = nullptr;
+    meta.liveCounter_.compare_exchange_strong(none, counter, std::memory_order_acq_rel);
+    return *counter;
   }
 
   static void ClearPrincipal(ZEBBaseUnknown& object) noexcept { object.zebPrincipal_ = nullptr; }
@@ -366,16 +479,24 @@ const ZEBMetaClass* ZEBBaseUnknown::MetaObject() noexcept {
   return meta;
 }
 
+namespace {
+const zeb::standin::LiveCounter& AllocatorBlocks() noexcept {
+  static const zeb::standin::LiveCounter& counter =
+      zeb::standin::LiveCounterOf(LiveKind::AllocatorBlock, "ZEBBaseUnknown allocator");
+  return counter;
+}
+}  // namespace
+
 void* ZEBBaseUnknown::operator new(std::size_t size) noexcept {
   if (zeb::standin::InjectFault(false)) return nullptr;
   void* block = std::malloc(size);
-  if (block) LiveObjects::Count(LiveKind::AllocatorBlock, "ZEBBaseUnknown allocator", +1);
+  if (block) AllocatorBlocks().Add(+1);
   return block;
 }
 
 void ZEBBaseUnknown::operator delete(void* block) noexcept {
   if (!block) return;
-  LiveObjects::Count(LiveKind::AllocatorBlock, "ZEBBaseUnknown allocator", -1);
+  AllocatorBlocks().Add(-1);
   std::free(block);
 }
 
@@ -392,11 +513,11 @@ void ZEBRaiseNullVar() {
 ZEBComponent::ZEBComponent(const ZEBMetaClass* lateTypeMeta)
     : meta_(lateTypeMeta ? lateTypeMeta : ZEBBaseUnknown::MetaObject()) {
   ZEBRuntimeAccess::SetSelfPrincipal(*this);
-  LiveObjects::Count(LiveKind::Component, meta_->GetClassName(), +1);
+  ZEBRuntimeAccess::CounterOf(*meta_, LiveKind::Component).Add(+1);
 }
 
 ZEBComponent::~ZEBComponent() {
-  LiveObjects::Count(LiveKind::Component, meta_->GetClassName(), -1);
+  ZEBRuntimeAccess::CounterOf(*meta_, LiveKind::Component).Add(-1);
   ZEBRuntimeAccess::ClearPrincipal(*this);
 }
 
@@ -601,7 +722,7 @@ ZEBFillDictionary::ZEBFillDictionary(const ZEBMetaClass* classMeta,
   if (!refusal) {
     try {
       zeb::standin::BindingKey key{classMeta->GetLateType(), *interfaceMeta->GetIID()};
-      if (registry.dictionary.count(key)) {
+      if (registry.dictionary.contains(key)) {
         refusal = "its late type has a binding for the interface already";
       } else {
         registry.bindings.emplace_back(classMeta, factory);
@@ -652,7 +773,7 @@ ZEBBaseUnknown* Tie_Construct(ZEBBaseUnknown* adapter, const ZEBMetaClass* adapt
   }
   *runtimeLink = component;
   ZEBRuntimeAccess::AddRefCount(*component);  // the adapter's hold on its component
-  LiveObjects::Count(LiveKind::Adapter, zeb::standin::AdapterName(adapterMeta).c_str(), +1);
+  ZEBRuntimeAccess::CounterOf(*adapterMeta, LiveKind::Adapter).Add(+1);
   const zeb::standin::BindingRecord* record =
       ZEBRuntimeAccess::FindBinding(component->LateType(), iid);
   if (record && std::strcmp(record->ClassMeta()->GetClassName(), classId) == 0) {
@@ -704,15 +825,14 @@ void Tie_Destruct(ZEBBaseUnknown* adapter, ZEBBaseUnknown** implementation,
   ZEBComponent* component = ZEBRuntimeAccess::ComponentOf(adapter);
   if (!component || !*implementation) return;  // its construction failed: nothing to undo
   ZEBRuntimeAccess::Unlink(*component, implementation);
-  LiveObjects::Count(LiveKind::Adapter, zeb::standin::AdapterName(adapter->GetMetaObject()).c_str(),
-                     -1);
+  ZEBRuntimeAccess::CounterOf(*adapter->GetMetaObject(), LiveKind::Adapter).Add(-1);
   *implementation = nullptr;
   ZEBRuntimeAccess::ClearPrincipal(*adapter);
   ZEBRuntimeAccess::ReleaseCount(*component);
 }
 
 namespace {
-thread_local const Tie_StackCtx* tCallChain = nullptr;
+ZEB_FAST_THREAD_LOCAL const Tie_StackCtx* tCallChain = nullptr;
 }
 
 ZEBBaseUnknown* Tie_StackCtx::Run(ZEBBaseUnknown* bindingValue, ZEBBaseUnknown* implementation) {
@@ -753,27 +873,61 @@ IUnknown* ToCreateBOA(ZEBBaseUnknown* object, ZEBBaseUnknown* second, const ZEBM
 
 namespace zeb::standin {
 
-void LiveObjects::Count(LiveKind kind, const char* className, int delta) noexcept {
+const LiveCounter& LiveCounterOf(LiveKind kind, const char* className) noexcept {
   LiveTable& table = TheLiveTable();
   std::lock_guard guard(table.lock);
   try {
-    auto& classes = table.counts[kind];
+    auto& classes = table.rows[kind];
     const std::string_view name = className ? className : "";
     auto found = classes.find(name);
-    if (found == classes.end()) found = classes.emplace(std::string(name), 0).first;
-    found->second += delta;
+    if (found == classes.end()) {
+      if (table.rowCount == LiveTallies::kChunk * LiveTallies::kChunks) {
+        RuntimeFatal("too many classes to count");
+      }
+      auto* counter = new LiveCounter(kind, table.rowCount);
+      found = classes.emplace(std::string(name), counter).first;
+      ++table.rowCount;
+    }
+    return *found->second;
   } catch (const std::bad_alloc&) {
     RuntimeFatal("no memory for the live-object table");
   }
+}
+
+constinit ZEB_FAST_THREAD_LOCAL LiveTallies* tLiveTallies = nullptr;
+
+LiveTallies::~LiveTallies() {
+  for (auto& chunk : chunks) delete[] chunk.load(std::memory_order_relaxed);
+}
+
+void LiveCounter::AddFirst(int delta) const noexcept {
+  LiveTallies* tallies = ThisThreadTallies();
+  if (!tallies) {
+    LiveTable& table = TheLiveTable();
+    std::lock_guard guard(table.lock);
+    table.Ended(row_) += delta;
+    return;
+  }
+  std::atomic<std::atomic<std::int64_t>*>& slot = tallies->chunks[row_ / LiveTallies::kChunk];
+  if (!slot.load(std::memory_order_relaxed)) {
+    auto* chunk = new (std::nothrow) std::atomic<std::int64_t>[LiveTallies::kChunk]();
+    if (!chunk) RuntimeFatal("no memory for the live-object table");
+    slot.store(chunk, std::memory_order_release);
+  }
+  Add(delta);
+}
+
+void LiveObjects::Count(LiveKind kind, const char* className, int delta) noexcept {
+  LiveCounterOf(kind, className).Add(delta);
 }
 
 std::vector<LiveRow> LiveObjects::Snapshot() {
   LiveTable& table = TheLiveTable();
   std::lock_guard guard(table.lock);
   std::vector<LiveRow> rows;
-  for (const auto& [kind, classes] : table.counts) {
-    for (const auto& [name, live] : classes) {
-      if (live != 0) rows.push_back({kind, name, live});
+  for (const auto& [kind, classes] : table.rows) {
+    for (const auto& [name, counter] : classes) {
+      if (const std::int64_t live = table.Live(counter->Row())) rows.push_back({kind, name, live});
     }
   }
   return rows;

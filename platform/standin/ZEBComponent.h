@@ -18,6 +18,10 @@
 
 #include "platform/ZEBComponentRuntime.h"
 
+namespace zeb::standin {
+class LiveCounter;
+}
+
 class ZEB_PLATFORM_API ZEBComponent : public ZEBBaseUnknown {
  public:
   // lateTypeMeta: a metaclass of kind TypeOfClass_Implementation whose late type selects the
@@ -42,6 +46,7 @@ class ZEB_PLATFORM_API ZEBComponent : public ZEBBaseUnknown {
   struct Extension {
     std::string className;
     ZEBBaseUnknown* object;
+    const zeb::standin::LiveCounter* counter;
   };
   struct LinkedAdapter {
     IID iid;
