@@ -4,10 +4,13 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "platform/standin/ClientCoreInternal.h"
 #include "platform/standin/KeyRegistry.h"
+#include "platform/standin/ModelerKeys.h"
 #include "platform/standin/RuntimeInternal.h"
 
 namespace zeb::standin {
@@ -57,23 +60,56 @@ TypeObject::TypeObject(const TypeSpec& spec, const TypeObject* base, TypeObject*
       instanceType_(instanceType),
       entityMeta_(StandinMetaClass(spec.lateType.c_str())) {
   auto add = [this](const AttributeSpec& attribute) {
-    if (index_.count(attribute.name)) {
-      throw std::invalid_argument("attribute declared twice: " + attribute.name);
+    for (const auto& declared : attributes_) {
+      if (declared->Spec().name == attribute.name) {
+        throw std::invalid_argument("attribute declared twice: " + attribute.name);
+      }
     }
     const int index = static_cast<int>(attributes_.size());
     attributes_.push_back(Adopt(new AttributeObject(attribute, index)));
-    index_.emplace(attribute.name, index);
   };
   if (base) {
     for (const auto& attribute : base->attributes_) add(attribute->Spec());
   }
   inheritedCount_ = attributes_.size();
   for (const AttributeSpec& attribute : spec.attributes) add(attribute);
+  MakeSlots();
 }
 
-AttributeObject* TypeObject::Find(const std::string& name) const {
-  auto found = index_.find(name);
-  return found == index_.end() ? nullptr : attributes_[found->second].Get();
+// FNV-1a: attribute names are short.
+std::uint32_t TypeObject::HashOf(std::string_view name) noexcept {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
+}
+
+void TypeObject::MakeSlots() {
+  int bits = 1;
+  while ((std::size_t{1} << bits) < 2 * attributes_.size()) ++bits;
+  slots_.assign(std::size_t{1} << bits, Slot{});
+  slotMask_ = static_cast<std::uint32_t>(slots_.size() - 1);
+  slotShift_ = 32 - bits;
+  for (std::size_t index = 0; index < attributes_.size(); ++index) {
+    const std::uint32_t hash = HashOf(attributes_[index]->Spec().name);
+    std::uint32_t at = FirstSlot(hash);
+    while (slots_[at].attribute != 0) at = (at + 1) & slotMask_;
+    slots_[at] = {hash, static_cast<std::uint32_t>(index + 1)};
+  }
+}
+
+AttributeObject* TypeObject::Find(std::string_view name) const noexcept {
+  const std::uint32_t hash = HashOf(name);
+  for (std::uint32_t at = FirstSlot(hash);; at = (at + 1) & slotMask_) {
+    const Slot& slot = slots_[at];
+    if (slot.attribute == 0) return nullptr;
+    if (slot.hash != hash) continue;
+    AttributeObject* attribute = attributes_[slot.attribute - 1].Get();
+    const std::string& declared = attribute->Spec().name;
+    // Names are short: compared in place, without a call.
+    if (declared.size() == name.size() && std::equal(name.begin(), name.end(), declared.begin())) {
+      return attribute;
+    }
+  }
 }
 
 HRESULT TypeObject::GetAttribute(int iOption, const ZEBString& iName,
@@ -111,7 +147,7 @@ HRESULT CheckAccess(const EntityNode* node, const ZEBUnicodeString& key, KeyGran
   return CheckOpen(*node, opened);
 }
 
-EntityNode* NodeOf(ZEBBaseUnknown* object) noexcept {
+EntityNode* NodeOfAny(ZEBBaseUnknown* object) noexcept {
   if (!object) return nullptr;
   if (auto* holder = dynamic_cast<EntityHolder*>(object)) return &holder->Node();
   if (auto* holder = dynamic_cast<CoreHolder*>(object)) return holder->Node();
@@ -313,7 +349,7 @@ class CoreConnection final : public CoreObjectBase<ZEBIPLMClientCoreConnection> 
     if (HRESULT refused = Check(); FAILED(refused)) return refused;
     // The key the view was opened with is open while the view is; any other must open the
     // package itself.
-    if (KeySerialOf(key) != grant_.KeySerial() && !KeyOpensPackage(node_->Package(), key)) {
+    if (IntactKeySerialOf(key) != grant_.KeySerial() && !KeyOpensPackage(node_->Package(), key)) {
       return E_ACCESSDENIED;
     }
     if (!node_->type->DeclaresCollection(name.Str())) return E_INVALIDARG;
@@ -325,7 +361,7 @@ class CoreConnection final : public CoreObjectBase<ZEBIPLMClientCoreConnection> 
 // The entity's core view for the registration, made on the first request; null when memory
 // cannot be had.
 template <class Core>
-CoreHolder* CoreFor(EntityNode& node, const KeyGrant& grant) noexcept {
+CoreHolder* MadeCore(EntityNode& node, const KeyGrant& grant) noexcept {
   for (CoreHolder* core : node.cores) {
     if (core->Grant().Registration() == grant.Registration()) return core;
   }
@@ -360,21 +396,9 @@ class EntityObject
 
   HRESULT GetCoreEntity(const ZEBUnicodeString& iKey, ZEBIPLMClientCoreEntity*& oCore) override {
     oCore = nullptr;
-    KeyGrant grant;
-    if (HRESULT refused = CheckAccess(&node_, iKey, &grant); FAILED(refused)) return refused;
+    if (node_.Deleted()) return E_ZEB_ENTITY_DELETED;
     CoreHolder* core = nullptr;
-    switch (node_.Kind()) {
-      case EntityKind::Reference:
-        core = CoreFor<CoreReference>(node_, grant);
-        break;
-      case EntityKind::Instance:
-        core = CoreFor<CoreInstance>(node_, grant);
-        break;
-      case EntityKind::Connection:
-        core = CoreFor<CoreConnection>(node_, grant);
-        break;
-    }
-    if (!core) return E_OUTOFMEMORY;
+    if (HRESULT refused = OpenCore(node_, iKey, core); FAILED(refused)) return refused;
     oCore = Share(core->EntityView());
     return S_OK;
   }
@@ -428,6 +452,39 @@ using PersonEntity = PeopleObject<PLMIPosGrantee>;
 using OrganizationEntity = PeopleObject<PLMIPosGrantee, PLMIPosOrganization>;
 using ProjectEntity = PeopleObject<PLMIPosProject>;
 
+// The holder of the entity's data behind one of its views: the view's exact class is one of the
+// client core's own, whose holder base it reaches by static casts.
+template <class Holder, class... Classes, class View>
+Holder* HolderOf(View* view) noexcept {
+  if (!view) return nullptr;
+  const std::type_info& type = typeid(*view);
+  Holder* holder = nullptr;
+  auto match = [&](auto* tag) {
+    using Class = std::remove_pointer_t<decltype(tag)>;
+    if constexpr (std::is_base_of_v<View, Class>) {
+      // The class's own type record, from this library, is the one its objects point at.
+      if (!holder && (&type == &typeid(Class) || type == typeid(Class))) {
+        holder = static_cast<Class*>(view);
+      }
+    }
+  };
+  (match(static_cast<Classes*>(nullptr)), ...);
+  return holder;
+}
+
+template <class View>
+EntityNode* EntityNodeOf(View* view) noexcept {
+  EntityHolder* holder =
+      HolderOf<EntityHolder, PlainEntity, PersonEntity, OrganizationEntity, ProjectEntity>(view);
+  return holder ? &holder->Node() : nullptr;
+}
+
+template <class View>
+EntityNode* CoreNodeOf(View* view) noexcept {
+  CoreHolder* holder = HolderOf<CoreHolder, CoreReference, CoreInstance, CoreConnection>(view);
+  return holder ? holder->Node() : nullptr;
+}
+
 template <class Object>
 EntityNode* Make(SessionState& session, TypeObject& type) {
   auto* object = new Object(session, type);
@@ -435,6 +492,48 @@ EntityNode* Make(SessionState& session, TypeObject& type) {
 }
 
 }  // namespace
+
+EntityNode* NodeOf(ZEBIPLMClientCoreSpecializedEntity* entity) noexcept {
+  return EntityNodeOf(entity);
+}
+EntityNode* NodeOf(ZEBILinkableObject* entity) noexcept {
+  return EntityNodeOf(entity);
+}
+EntityNode* NodeOf(ZEBIPLMClientCoreEntity* core) noexcept {
+  return CoreNodeOf(core);
+}
+EntityNode* NodeOf(ZEBIPLMClientCoreReference* core) noexcept {
+  return CoreNodeOf(core);
+}
+
+HRESULT OpenCore(EntityNode& node, const ZEBUnicodeString& key, CoreHolder*& core) noexcept {
+  core = nullptr;
+  // The key's text as the client core handed it out carries its serial: an open view of that key
+  // is the one it opens now (younger registrations never come first), found without reading the
+  // text.
+  if (const std::uint64_t serial = ZEBModelerKeys::IntactSerialOf(key)) {
+    for (CoreHolder* opened : node.cores) {
+      if (opened->Grant().KeySerial() == serial && opened->Grant().IsOpen()) {
+        core = opened;
+        return S_OK;
+      }
+    }
+  }
+  const KeyGrant grant = GrantFor(node.Package(), key);
+  if (!grant.IsOpen()) return E_ACCESSDENIED;
+  switch (node.Kind()) {
+    case EntityKind::Reference:
+      core = MadeCore<CoreReference>(node, grant);
+      break;
+    case EntityKind::Instance:
+      core = MadeCore<CoreInstance>(node, grant);
+      break;
+    case EntityKind::Connection:
+      core = MadeCore<CoreConnection>(node, grant);
+      break;
+  }
+  return core ? S_OK : E_OUTOFMEMORY;
+}
 
 EntityNode* MakeEntity(SessionState& session, TypeObject& type) noexcept {
   try {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <variant>
@@ -58,15 +59,31 @@ class TypeObject final : public ZEBComponentImpl<ZEBIAdpType, ZEBIType, ZEBPLMTy
 
   const TypeSpec& Spec() const noexcept { return spec_; }
   const std::vector<ZEBVar<AttributeObject>>& Attributes() const noexcept { return attributes_; }
-  AttributeObject* Find(const std::string& name) const;
+  AttributeObject* Find(std::string_view name) const noexcept;
   TypeObject* InstanceType() const noexcept { return instanceType_.Get(); }
   bool DeclaresCollection(const std::string& name) const;
   const ZEBMetaClass* EntityMetaClass() const noexcept { return entityMeta_; }
 
  private:
+  // An open-addressed table of the attributes by name, made once with the type: a slot holds
+  // the hash of a name and the attribute's index plus one (zero for an empty slot).
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t attribute = 0;
+  };
+  static std::uint32_t HashOf(std::string_view name) noexcept;
+  // The high bits of the hash, spread by a Fibonacci multiplication: FNV's low bits depend on the
+  // low bits of the characters only.
+  std::uint32_t FirstSlot(std::uint32_t hash) const noexcept {
+    return (hash * 2654435769u) >> slotShift_;
+  }
+  void MakeSlots();
+
   TypeSpec spec_;
   std::vector<ZEBVar<AttributeObject>> attributes_;  // inherited ones first
-  std::unordered_map<std::string, int> index_;
+  std::vector<Slot> slots_;                          // a power of two of them
+  std::uint32_t slotMask_ = 0;
+  int slotShift_ = 31;
   std::size_t inheritedCount_ = 0;
   ZEBVar<TypeObject> instanceType_;
   const ZEBMetaClass* entityMeta_;
@@ -151,8 +168,21 @@ class EntityHolder {
   EntityNode node_;
 };
 
-// The entity of a client-core interface pointer (specialized or core view), or null.
-EntityNode* NodeOf(ZEBBaseUnknown* object) noexcept;
+// The entity of one of the client core's own views, or null for any other object: a
+// specialized entity, its linkable view, a core entity or a core view of a kind. Found by the
+// object's exact class, without a dynamic_cast.
+EntityNode* NodeOf(ZEBIPLMClientCoreSpecializedEntity* entity) noexcept;
+EntityNode* NodeOf(ZEBILinkableObject* entity) noexcept;
+EntityNode* NodeOf(ZEBIPLMClientCoreEntity* core) noexcept;
+EntityNode* NodeOf(ZEBIPLMClientCoreReference* core) noexcept;
+// The same for any interface of an entity's objects (for the host API).
+EntityNode* NodeOfAny(ZEBBaseUnknown* object) noexcept;
+
+// The core view of the entity that the key opens now, made on the first request: the view of the
+// oldest live registration of the key for the entity's package. E_ACCESSDENIED with null when the
+// key opens no such registration, E_OUTOFMEMORY with null when memory cannot be had. The entity
+// may be deleted.
+HRESULT OpenCore(EntityNode& node, const ZEBUnicodeString& key, CoreHolder*& core) noexcept;
 
 // The session's state.
 struct SessionState {

@@ -83,11 +83,11 @@ std::vector<TypeSpec> SecurityModel() {
 }
 
 EntityNode& Entity(const SessionState& session, const ZEBBaseUnknown_var& entity) {
-  EntityNode* node = NodeOf(entity.Get());
+  EntityNode* node = NodeOfAny(entity.Get());
   if (!node) {
     void* principal = nullptr;
     if (entity && SUCCEEDED(entity->QueryInterface(IID_ZEBBaseUnknown, &principal))) {
-      node = NodeOf(static_cast<ZEBBaseUnknown*>(principal));
+      node = NodeOfAny(static_cast<ZEBBaseUnknown*>(principal));
       static_cast<ZEBBaseUnknown*>(principal)->Release();
     }
   }
