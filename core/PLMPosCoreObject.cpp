@@ -82,6 +82,12 @@ HRESULT PLMPosCoreObject::GetAttributeString(const ZEBString& iName, ZEBUnicodeS
   oText.Reset();
   ZEBVar<ZEBIPLMClientCoreSpecializedEntity> entity = SpecializedEntity();
   if (!entity) return E_FAIL;
+  // A typed text read succeeds only for a single-valued text attribute that holds a value and
+  // an entity the key opens, where the steps below give the same text and S_OK; any other
+  // answer leaves the text empty and takes them.
+  if (ZEBPLMClientCoreAttrMgr(entity.Get(), Quorvane_Key).GetString(iName, oText) == S_OK) {
+    return S_OK;
+  }
   AttributeLookup lookup = LookUpAttribute(*entity, iName);
   if (lookup.noCoreEntity) return E_FAIL;
   if (!lookup.attribute) return lookup.result;
