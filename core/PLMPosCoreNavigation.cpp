@@ -239,8 +239,8 @@ HRESULT PLMPosCoreObject::CreateParentReference(const ZEBString& iType,
     ZEBVar<ZEBIPLMClientCoreSpecializedEntity> instance;
     placed = Instantiate(parentReference.Get(), self.Get(), name, instance);
   }
-  // A parent that does not hold this entity, for want of memory, is not a success.
-  if (result == S_OK && placed == E_OUTOFMEMORY) result = E_OUTOFMEMORY;
+  // A parent that memory left without this entity is no success, handed back or not.
+  if (placed == E_OUTOFMEMORY) result = E_OUTOFMEMORY;
   return result;
 }
 

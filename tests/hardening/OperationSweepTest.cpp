@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,12 @@ class Sweep {
         warm_(session_),
         model_(session_),
         label_(c.operation->Label() + " on " + c.className) {
+    const auto entities = LiveEntities(session_);
     Call first(warm_, warm_.Of(c.className), *c.operation->iid);
     if (first.HasView()) expected_ = c.operation->call(first);
+    for (const ZEBBaseUnknown_var& entity : NewEntities(session_, entities)) {
+      shapes_.insert(Shape(session_, entity));
+    }
     takesHandles_ = !first.ValidArguments().empty();
     Touch(model_.All());
   }
@@ -76,6 +81,10 @@ class Sweep {
   const std::string& Label() const { return label_; }
   HRESULT Expected() const { return expected_; }
   bool TakesHandles() const { return takesHandles_; }
+  // Whether an entity is made as the operation makes it without failure.
+  bool MadeWhole(const ZEBBaseUnknown_var& entity) {
+    return shapes_.count(Shape(session_, entity)) != 0;
+  }
   ClientCoreSession& Session() { return session_; }
   Model& TheModel() { return model_; }
   Call NewCall(const ZEBBaseUnknown_var& self) { return Call(model_, self, *case_.operation->iid); }
@@ -89,6 +98,7 @@ class Sweep {
   std::string label_;
   HRESULT expected_ = E_NOINTERFACE;
   bool takesHandles_ = false;
+  std::set<std::string> shapes_;
 };
 
 class OperationSweep : public ::testing::TestWithParam<Case> {};
@@ -208,12 +218,12 @@ TEST_P(AllocationFailureSweep, GivesTheResultOfAFailedStepAndLeaksNothing) {
       std::vector<ZEBBaseUnknown_var> made = NewEntities(sweep.Session(), entities);
       std::string halfMade;
       for (const ZEBBaseUnknown_var& entity : made) {
-        if (halfMade.empty()) halfMade = HalfMade(sweep.Session(), entity);
+        if (halfMade.empty() && !sweep.MadeWhole(entity)) halfMade = Shape(sweep.Session(), entity);
       }
       if (!reached) {
         EXPECT_EQ(result, sweep.Expected()) << where;
       } else if (SUCCEEDED(result)) {
-        EXPECT_EQ(halfMade, "") << where << " reported success";
+        EXPECT_EQ(halfMade, "") << where << " reported success, with an entity not made whole";
         if (result == S_OK && (operation.effects & kHandsBackOnSuccess)) {
           EXPECT_TRUE(call.HandedBack()) << where << " reported success and handed back nothing";
         }

@@ -524,48 +524,55 @@ std::vector<ZEBBaseUnknown_var> NewEntities(const ClientCoreSession& session,
   return made;
 }
 
+namespace {
+
+// An entity's line: its attribute values, then the entities it is tied to, by number or, for a
+// shape, by type.
+std::string Describe(const ClientCoreSession& session, const std::string& type,
+                     const ZEBBaseUnknown_var& entity, bool numbers) {
+  const auto tie = [&](const ZEBBaseUnknown_var& other) {
+    return numbers ? std::to_string(session.IdOf(other)) : session.TypeOf(other);
+  };
+  std::ostringstream out;
+  out << type;
+  for (const char* attribute : kAttributes) {
+    try {
+      if (const auto value = session.Read(entity, attribute)) {
+        out << ' ' << attribute << '=' << Render(*value);
+      }
+    } catch (const std::invalid_argument&) {
+      // not an attribute of this type
+    }
+  }
+  if (EndsWith(type, "Ref")) {
+    for (const auto& instance : session.UsingInstances(entity)) out << " used by " << tie(instance);
+    for (const auto& instance : session.Instances(entity)) out << " holds " << tie(instance);
+    for (const auto& connection : session.Connections(entity)) out << " holds " << tie(connection);
+  } else if (const ZEBBaseUnknown_var parent = session.Parent(entity)) {
+    out << " under " << tie(parent);
+  }
+  if (EndsWith(type, "Inst")) out << " of " << tie(session.InstanceOf(entity));
+  if (EndsWith(type, "Cnx")) {
+    for (const auto& target : session.LinkTargets(entity, "V_grantees")) {
+      out << " links " << tie(target);
+    }
+  }
+  return out.str();
+}
+
+}  // namespace
+
 std::string Fingerprint(const ClientCoreSession& session) {
   std::ostringstream out;
   ForEachLive(session, [&](const char* type, const ZEBBaseUnknown_var& entity) {
-    out << session.IdOf(entity) << ' ' << type;
-    for (const char* attribute : kAttributes) {
-      try {
-        if (const auto value = session.Read(entity, attribute)) {
-          out << ' ' << attribute << '=' << Render(*value);
-        }
-      } catch (const std::invalid_argument&) {
-        // not an attribute of this type
-      }
-    }
-    if (EndsWith(type, "Ref")) {
-      for (const auto& instance : session.UsingInstances(entity)) {
-        out << " used by " << session.IdOf(instance);
-      }
-    } else if (const ZEBBaseUnknown_var parent = session.Parent(entity)) {
-      out << " under " << session.IdOf(parent);
-    }
-    if (EndsWith(type, "Inst")) out << " of " << session.IdOf(session.InstanceOf(entity));
-    if (EndsWith(type, "Cnx")) {
-      for (const auto& target : session.LinkTargets(entity, "V_grantees")) {
-        out << " links " << session.IdOf(target);
-      }
-    }
-    out << '\n';
+    out << session.IdOf(entity) << ' ' << Describe(session, type, entity, true) << '\n';
   });
   out << session.DeletionJournal().size() << " deletion calls\n";
   return out.str();
 }
 
-std::string HalfMade(const ClientCoreSession& session, const ZEBBaseUnknown_var& entity) {
-  const std::string type = session.TypeOf(entity);
-  if (!session.Read(entity, "PLM_ExternalID")) return type + " without its PLM_ExternalID";
-  if (type == "PLMPosConditionInst" && !session.Read(entity, "V_type")) {
-    return type + " without its V_type";
-  }
-  if (type == "PLMPosACIGroupRef" && session.Instances(entity).empty()) {
-    return type + " without the group it was made for";
-  }
-  return "";
+std::string Shape(const ClientCoreSession& session, const ZEBBaseUnknown_var& entity) {
+  return Describe(session, session.TypeOf(entity), entity, false);
 }
 
 ZEBBaseUnknown_var Twin(ClientCoreSession& session, const ZEBBaseUnknown_var& entity) {

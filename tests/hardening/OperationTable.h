@@ -190,9 +190,9 @@ std::vector<ZEBBaseUnknown_var> NewEntities(const zeb::standin::ClientCoreSessio
 // A text of everything the client core holds: every live entity with its attributes, parent,
 // reference and links, and the count of deletion calls.
 std::string Fingerprint(const zeb::standin::ClientCoreSession& session);
-// Why a new entity is not whole ("no PLM_ExternalID", "no V_type", ...), or empty when it is.
-std::string HalfMade(const zeb::standin::ClientCoreSession& session,
-                     const ZEBBaseUnknown_var& entity);
+// What an entity holds, without the numbers of entities: its type, its attribute values and what
+// it is placed under, instantiates, links and has under it. Two entities made alike have one.
+std::string Shape(const zeb::standin::ClientCoreSession& session, const ZEBBaseUnknown_var& entity);
 // A new entity like the given one (same type, identifier and place), not yet deleted.
 ZEBBaseUnknown_var Twin(zeb::standin::ClientCoreSession& session, const ZEBBaseUnknown_var& entity);
 // Deletes the entities through the current transaction, in one call.
