@@ -334,7 +334,7 @@ CoreHolder* CoreFor(EntityNode& node, const KeyGrant& grant) noexcept {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  auto* core = new Core(node, grant);
+  auto* core = InjectAllocationFault() ? nullptr : new Core(node, grant);
   if (core) node.cores.push_back(core);
   return core;
 }

@@ -4,7 +4,6 @@
 // every binding, the entities and their client-core views (the core entities under the
 // library's key included). Under the tsan workflow this finds what the runtime's and the client
 // core's counting and queries do not guard.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -40,14 +39,10 @@ std::vector<ZEBBaseUnknown_var> Handed(const Model& model, const ZEBUnicodeStrin
 }
 
 TEST(AcrossThreads, CountingAndQueriesGoOnWhileTheClientCoreThreadRunsEveryOperation) {
-  void* library = dlopen(QUORVANE_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(library, nullptr);
-  const auto* key = static_cast<const ZEBUnicodeString*>(dlsym(library, "Quorvane_Key"));
-  ASSERT_NE(key, nullptr);
-
+  ASSERT_FALSE(LibraryKey().IsNull());
   zeb::standin::ClientCoreSession session;
   Model model(session);
-  const std::vector<ZEBBaseUnknown_var> handed = Handed(model, *key);
+  const std::vector<ZEBBaseUnknown_var> handed = Handed(model, LibraryKey());
   std::atomic<bool> done{false};
   std::atomic<int> refused{0};
   std::vector<std::thread> others;

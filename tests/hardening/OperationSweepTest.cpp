@@ -195,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(Every, OperationSweep, ::testing::ValuesIn(Cases(&Every
 
 // Allocation k fails once, or every allocation from k on, for k = 1 until the operation no
 // longer reaches k: no crash, no leak, and the result of a failed step of the operation. A
-// success with an entity that it made but could not finish is no success.
+// success with an entity that it made but could not finish is no success. The library's load
+// under the same faults is swept in tests/registration/LoadFaultTest.cpp.
 class AllocationFailureSweep : public ::testing::TestWithParam<Case> {};
 
 TEST_P(AllocationFailureSweep, GivesTheResultOfAFailedStepAndLeaksNothing) {

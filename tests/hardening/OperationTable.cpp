@@ -1,5 +1,7 @@
 #include "tests/hardening/OperationTable.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <map>
 #include <sstream>
@@ -496,8 +498,19 @@ void ForEachLive(const ClientCoreSession& session, Each&& each) {
 
 }  // namespace
 
+const ZEBUnicodeString& LibraryKey() {
+  static const ZEBUnicodeString* const key = static_cast<const ZEBUnicodeString*>(
+      dlsym(dlopen(QUORVANE_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD), "Quorvane_Key"));
+  static const ZEBUnicodeString none;
+  return key ? *key : none;
+}
+
 void Touch(const std::vector<ZEBBaseUnknown_var>& objects) {
   for (const ZEBBaseUnknown_var& object : objects) {
+    if (const auto entity = ZEBCast<ZEBIPLMClientCoreSpecializedEntity>(object)) {
+      ZEBVar<ZEBIPLMClientCoreEntity> core;
+      entity->GetCoreEntity(LibraryKey(), core.Put());
+    }
     for (const Binding& binding : Bindings()) {
       void* view = nullptr;
       if (SUCCEEDED(object->QueryInterface(*binding.iid, &view)) && view) {

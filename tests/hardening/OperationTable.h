@@ -179,9 +179,12 @@ std::string LateTypeOf(const std::string& className);
 
 // ---- what the sweeps look at ----
 
-// Asks every object for every interface of the library's bindings and releases the answers: the
-// extensions that a first touch makes exist afterwards.
+// Asks every object for every interface of the library's bindings, and every entity for its core
+// entity under the library's key, and releases the answers: the extensions and core views that a
+// first touch makes exist afterwards.
 void Touch(const std::vector<ZEBBaseUnknown_var>& objects);
+// The library's modeler key, read off the loaded library.
+const ZEBUnicodeString& LibraryKey();
 // Every live entity of the session, by number.
 std::set<zeb::standin::EntityId> LiveEntities(const zeb::standin::ClientCoreSession& session);
 // The entities of after that are not in before.
