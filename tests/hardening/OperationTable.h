@@ -4,8 +4,8 @@
 //
 //   Model model(session);
 //   for (const Operation& operation : Operations())
-//     for (const char* className : PublishingClasses(operation.interfaceName)) {
-//       Call call(model, model.Of(className), operation);
+//     for (const std::string& className : PublishingClasses(operation.interfaceName)) {
+//       Call call(model, model.Of(className), *operation.iid);
 //       const HRESULT result = operation.call(call);   // what it hands back is in call
 //     }
 //
