@@ -217,6 +217,9 @@ HRESULT PLMPosCoreObject::CreateParentReference(const ZEBString& iType,
   // Without "PLM_ExternalID" the instance would have no name: nothing is made.
   const int named = iNames.Locate(kExternalId, 1);
   if (named == 0 || !Paired(iNames, iValues)) return E_FAIL;
+  // Only a live reference can be instantiated under the new parent: for anything else the
+  // parent would be made without it.
+  if (!ZEBVar<ZEBIPLMClientCoreReference>::Attach(GetReferenceFacet())) return E_FAIL;
   ZEBVar<ZEBIPLMClientCoreSpecializedEntity> self = SpecializedEntity();
   if (!self) return E_FAIL;
   ZEBVar<ZEBIPLMClientCoreSpecializedEntity> parent = NewReference(iType);

@@ -109,7 +109,8 @@ class PLMPosCoreObject : public PLMPosCoreRootObject {
                                 ZEBBaseUnknown_var& oHandle);
   // A new reference of the PLM type, with the attribute values applied and, under it, an
   // instance of this entity named after the new reference's "PLM_ExternalID" with "_Instance"
-  // appended; returned as iid like CreateConnectionUnder. Names without "PLM_ExternalID" give
+  // appended; returned as iid like CreateConnectionUnder. Names without "PLM_ExternalID", or an
+  // entity that is not a live reference (an instance, a connection, a deleted entity), give
   // E_FAIL and nothing is made.
   HRESULT CreateParentReference(const ZEBString& iType, const ZEBListValZEBString& iNames,
                                 const ZEBListValZEBUnicodeString& iValues, const IID& iid,

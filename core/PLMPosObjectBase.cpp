@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -41,18 +40,38 @@ HRESULT PLMPosObjectBase::BinaryToUnicode(const ZEBBinary& iBytes, ZEBUnicodeStr
   return S_OK;
 }
 
+namespace {
+
+// The value of a hexadecimal digit of either case, or -1 for any other character.
+int HexDigitValue(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
 HRESULT PLMPosObjectBase::UnicodeToBinary(const ZEBUnicodeString& iText, ZEBBinary& oBytes) {
+  // Pairs are pairs of bytes of the 8-bit form: a character beyond ASCII is no digit.
   const int count = iText.GetLengthInByte() / 2;
   if (count <= 0) return S_FALSE;
-  oBytes.Resize(count);
+  if (oBytes.Resize(count) != S_OK) {
+    oBytes.Resize(0);  // a shrink needs no memory
+    return E_OUTOFMEMORY;
+  }
 
   const char* narrow = iText.ConvertToChar();
-  // A pair that is no hexadecimal number leaves the value of the pair before it (0 at first).
-  unsigned int value = 0;
+  unsigned char* bytes = oBytes.getArray();
   for (int i = 0; i < count; ++i) {
-    const char pair[3] = {narrow[2 * i], narrow[2 * i + 1], '\0'};
-    std::sscanf(pair, "%X", &value);
-    oBytes[i] = static_cast<unsigned char>(value & 0xFFu);
+    const int high = HexDigitValue(narrow[2 * i]);
+    const int low = HexDigitValue(narrow[2 * i + 1]);
+    if (high < 0 || low < 0) {
+      // No part of a mistyped text is kept as other bytes.
+      oBytes.Resize(0);
+      return E_INVALIDARG;
+    }
+    bytes[i] = static_cast<unsigned char>((high << 4) | low);
   }
   return S_OK;
 }
@@ -125,9 +144,10 @@ HRESULT WriteAttributeFromText(ZEBPLMClientCoreAttrMgr& iManager, const ZEBStrin
       return iManager.SetInteger(iName, value);
     }
     case ZEBAttrBinary: {
-      // A text without a complete pair still writes: the attribute becomes an empty byte string.
+      // A text without a complete pair (S_FALSE) still writes: the attribute becomes an empty
+      // byte string. Bytes that are not hexadecimal or cannot be had write nothing.
       ZEBBinary bytes;
-      PLMPosObjectBase::UnicodeToBinary(iText, bytes);
+      if (FAILED(PLMPosObjectBase::UnicodeToBinary(iText, bytes))) return E_FAIL;
       return iManager.SetBinary(iName, bytes);
     }
     case ZEBAttrReal: {

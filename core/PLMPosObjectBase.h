@@ -5,6 +5,10 @@
 //   ZEBUnicodeString text;
 //   PLMPosObjectBase::BinaryToUnicode(ZEBBinary(2, bytes), text);  // bytes 0A C3 give "0AC3"
 //
+// Text back to bytes is strict: every pair of characters must be two hexadecimal digits, so a
+// mistyped identifier is refused rather than stored as other bytes. Nothing is thrown, memory
+// running out included.
+//
 // The class holds nothing: every member that does work is static.
 #pragma once
 
@@ -26,8 +30,11 @@ class QUORVANE_API PLMPosObjectBase : public ZEBBaseUnknown {
   // Two upper-case hexadecimal digits per byte, in byte order; S_FALSE and an empty text for an
   // empty byte string.
   static HRESULT BinaryToUnicode(const ZEBBinary& iBytes, ZEBUnicodeString& oText);
-  // One byte per pair of hexadecimal digits (either case); a trailing odd character is ignored.
-  // S_FALSE, bytes untouched, when the text holds no complete pair.
+  // One byte per pair of hexadecimal digits (either case), pairs counted in the bytes of the
+  // 8-bit form; a trailing odd byte is ignored, whatever it is. S_FALSE, bytes untouched, when
+  // the text holds no complete pair (one byte or none). E_INVALIDARG when a paired byte is not a
+  // hexadecimal digit (a character beyond ASCII never is), and E_OUTOFMEMORY when the bytes
+  // cannot be had; both leave no bytes.
   static HRESULT UnicodeToBinary(const ZEBUnicodeString& iText, ZEBBinary& oBytes);
 
   // Writes each named text value on a new entity by its attribute's type: an empty value resets
@@ -42,7 +49,8 @@ class QUORVANE_API PLMPosObjectBase : public ZEBBaseUnknown {
   ~PLMPosObjectBase() override;
 
   // Writes one attribute from its text form; the manager's result of the typed write, or E_FAIL
-  // with nothing written when the text does not convert or the type code is not 0 to 5.
+  // with nothing written when the text does not convert (for bytes: UnicodeToBinary fails) or
+  // the type code is not 0 to 5. A text without a complete pair writes an empty byte string.
   static HRESULT ModifyAttribute(ZEBPLMClientCoreAttrMgr& iManager, const ZEBString& iName,
                                  const ZEBUnicodeString& iText, const AttrTypes& iType);
 };

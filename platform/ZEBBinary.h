@@ -21,7 +21,8 @@ class ZEB_PLATFORM_API ZEBBinary {
   unsigned char* getArray() noexcept { return bytes_.empty() ? nullptr : bytes_.data(); }
   unsigned char& operator[](int index) { return bytes_.at(static_cast<std::size_t>(index)); }
   unsigned char operator[](int index) const { return bytes_.at(static_cast<std::size_t>(index)); }
-  // New bytes are zero; a negative length gives E_INVALIDARG.
+  // New bytes are zero; a negative length gives E_INVALIDARG. Never throws: when memory cannot
+  // be had, E_OUTOFMEMORY and the bytes stay as they were. A shrink needs no memory.
   HRESULT Resize(int length);
 
   friend bool operator==(const ZEBBinary& a, const ZEBBinary& b) { return a.bytes_ == b.bytes_; }

@@ -37,18 +37,20 @@
 
 // The TIE bindings, in registration order: (class, interface). Each is served by the adapter
 // TIE_<interface><class> and the exported factory CreateTIE<interface><class>.
-#define QUORVANE_TIE_BINDINGS(X)                    \
-  X(PLMPosCoreACIGroup, PLMIPosCoreACI)             \
-  X(PLMPosCoreACIGroup, PLMIPosCoreObject)          \
-  X(PLMPosCoreAuthACI, PLMIPosCoreACL)              \
-  X(PLMPosCoreAuthACI, PLMIPosCoreObject)           \
-  X(PLMPosCoreAuthorization, PLMIPosCoreObject)     \
-  X(PLMPosCoreCondition, PLMIPosCoreObject)         \
-  X(PLMPosCoreConditionInstance, PLMIPosCoreObject) \
-  X(PLMPosCoreFunctionACI, PLMIPosCoreACI)          \
-  X(PLMPosCoreFunctionACI, PLMIPosCoreACL)          \
-  X(PLMPosCoreFunctionACI, PLMIPosCoreObject)       \
-  X(PLMPosCoreFunctionACIGroup, PLMIPosCoreObject)  \
+#define QUORVANE_TIE_BINDINGS(X)                               \
+  X(PLMPosCoreACIGroup, PLMIPosCoreACI)                        \
+  X(PLMPosCoreACIGroup, PLMIPosCoreObject)                     \
+  X(PLMPosCoreAuthACI, PLMIPosCoreACL)                         \
+  X(PLMPosCoreAuthACI, PLMIPosCoreObject)                      \
+  X(PLMPosCoreAuthorization, PLMIPosCoreObject)                \
+  X(PLMPosCoreCondition, PLMIPosCoreCondition)                 \
+  X(PLMPosCoreCondition, PLMIPosCoreObject)                    \
+  X(PLMPosCoreConditionInstance, PLMIPosCoreConditionInstance) \
+  X(PLMPosCoreConditionInstance, PLMIPosCoreObject)            \
+  X(PLMPosCoreFunctionACI, PLMIPosCoreACI)                     \
+  X(PLMPosCoreFunctionACI, PLMIPosCoreACL)                     \
+  X(PLMPosCoreFunctionACI, PLMIPosCoreObject)                  \
+  X(PLMPosCoreFunctionACIGroup, PLMIPosCoreObject)             \
   X(PLMPosCoreFunctionACIInstance, PLMIPosCoreObject)
 
 #define QUORVANE_DECLARE_TIE_FACTORY(Class, Interface) \

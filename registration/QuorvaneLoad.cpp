@@ -1,9 +1,10 @@
 // What happens when the library is loaded, in this order (one translation unit, so the order of
 // definition is the order of construction, and unload destroys in reverse):
-//   1. the dictionary registrations of the bindings, in table order;
+//   1. the dictionary registrations of the bindings, in table order, each after its metaclasses;
 //   2. the creation of Quorvane_Key by the client core;
 //   3. the key registrations for the thirty-one packages.
-// Unload destroys the key registrations, last first, then Quorvane_Key.
+// Unload destroys the key registrations, last first, then Quorvane_Key. The runtime keeps the
+// library loaded once it has registered bindings, so unload comes at the end of the process.
 #include "core/QuorvaneKey.h"
 #include "platform/ZEBPLMClientCoreKeys.h"
 #include "registration/QuorvaneClasses.h"
@@ -15,9 +16,16 @@ __attribute__((visibility("default"))) ZEBUnicodeString Quorvane_Key;
 
 namespace {
 
-#define QUORVANE_REGISTER_BINDING(Class, Interface)                         \
-  const ZEBFillDictionary Interface##Class##Entry(Class::ClassMetaObject(), \
-                                                  Interface::MetaObject(),  \
+// A metaclass that a registration needs, asked for again when the first attempt finds no
+// memory. When both fail the runtime refuses the registration, and the host's load reports it.
+const ZEBMetaClass* MadeMetaClass(const ZEBMetaClass* (*lookUp)() noexcept) noexcept {
+  const ZEBMetaClass* meta = lookUp();
+  return meta ? meta : lookUp();
+}
+
+#define QUORVANE_REGISTER_BINDING(Class, Interface)                                       \
+  const ZEBFillDictionary Interface##Class##Entry(MadeMetaClass(&Class::ClassMetaObject), \
+                                                  MadeMetaClass(&Interface::MetaObject),  \
                                                   &CreateTIE##Interface##Class, nullptr, 1);
 QUORVANE_TIE_BINDINGS(QUORVANE_REGISTER_BINDING)
 #undef QUORVANE_REGISTER_BINDING
@@ -26,17 +34,19 @@ QUORVANE_TIE_BINDINGS(QUORVANE_REGISTER_BINDING)
 [[maybe_unused]] const bool adapterMetaClassesFilled = (QuorvaneFillAdapterMetaClasses(), true);
 
 // The packages whose entities the library works on.
-#define QUORVANE_KEY_PACKAGES(X)                                                                   \
-  X(PLMPosResourceCore)                                                                            \
-  X(PLMPosProxy) X(PLMPosResource) X(PLMPosApplication) X(PLMPosService)                           \
-      X(PLMPosProjectResourceMngt) X(PLMPosSettings) X(PLMPosSettingsEnvironment)                  \
-          X(PLMPosAbstractTable) X(PLMPosPerson) X(PLMPosProject) X(PLMPosOrganization)            \
-              X(PLMPosRole) X(PLMPosContext) X(PLMPosBuddyList) X(PLMPosSecurityLevel)             \
-                  X(PLMPosAgreement) X(PLMPosACI) X(PLMPosACIGroup) X(PLMPosAuthACI) X(PLMPosBase) \
-                      X(PLMPosCondition) X(PLMPosFunctionACI) X(PLMPosFunctionACIGroup)            \
-                          X(PLMPosObject) X(PLMPosContextRole) X(PLMPosContextOrg)                 \
-                              X(PLMPosContextProject) X(PLMPosBusinessUnitEmployee)                \
-                                  X(PLMPosDepartmentEmployee) X(PLMPosEmployee)
+#define QUORVANE_KEY_PACKAGES(X)                                                           \
+  X(PLMPosResourceCore)                                                                    \
+  X(PLMPosProxy)                                                                           \
+  X(PLMPosResource)                                                                        \
+  X(PLMPosApplication) X(PLMPosService) X(PLMPosProjectResourceMngt) X(PLMPosSettings)     \
+      X(PLMPosSettingsEnvironment) X(PLMPosAbstractTable) X(PLMPosPerson) X(PLMPosProject) \
+          X(PLMPosOrganization) X(PLMPosRole) X(PLMPosContext) X(PLMPosBuddyList)          \
+              X(PLMPosSecurityLevel) X(PLMPosAgreement) X(PLMPosACI) X(PLMPosACIGroup)     \
+                  X(PLMPosAuthACI) X(PLMPosBase) X(PLMPosCondition) X(PLMPosFunctionACI)   \
+                      X(PLMPosFunctionACIGroup) X(PLMPosObject) X(PLMPosContextRole)       \
+                          X(PLMPosContextOrg) X(PLMPosContextProject)                      \
+                              X(PLMPosBusinessUnitEmployee) X(PLMPosDepartmentEmployee)    \
+                                  X(PLMPosEmployee)
 
 [[maybe_unused]] const bool keyCreated = (Quorvane_Key = ZEBPLMClientCoreKeyCreation(), true);
 

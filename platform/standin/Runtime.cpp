@@ -1,5 +1,8 @@
 // The component runtime of the stand-in platform. Its rules are stated in
 // platform/ZEBComponentRuntime.h.
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -52,6 +55,13 @@ class BindingRecord final : public ZEBBaseUnknown {
   ZEBInterfaceFactory factory_;
 };
 
+// A library whose factories were given to the dictionary: kept loaded once pinned, with the
+// registrations of it that were refused, for the host's load to report.
+struct LibraryRecord {
+  bool pinned = false;
+  std::vector<std::string> refused;
+};
+
 struct Registry {
   std::unordered_map<std::string, const ZEBMetaClass*> classMetas;
   std::unordered_map<std::string, const ZEBMetaClass*> interfaceMetas;
@@ -59,6 +69,10 @@ struct Registry {
   std::vector<void*> metaBlocks;
   std::deque<BindingRecord> bindings;  // stable addresses, never freed
   std::unordered_map<BindingKey, BindingRecord*, BindingKeyHash> dictionary;
+  // By the library's link map, which stays valid: every library recorded here is pinned.
+  std::map<const link_map*, LibraryRecord> libraries;
+  // Refusals of a known library that found no memory to be recorded; every load reports them.
+  std::size_t unrecordedRefusals = 0;
 };
 
 Registry& TheRegistry() {
@@ -469,23 +483,137 @@ const ZEBMetaClass* fct_RetrieveMetaObject(const char* className, ENUMTypeOfClas
 
 // ---- the interface dictionary ----
 
+namespace zeb::standin {
+namespace {
+
+// Where a factory's code lives: its library, and its exported name when it has one.
+struct FactoryOrigin {
+  const link_map* library = nullptr;
+  const char* name = nullptr;
+};
+
+// Called outside the runtime lock, as the loader takes its own lock here.
+FactoryOrigin OriginOf(ZEBInterfaceFactory factory) noexcept {
+  Dl_info info{};
+  link_map* library = nullptr;
+  if (!factory || !dladdr1(reinterpret_cast<const void*>(factory), &info,
+                           reinterpret_cast<void**>(&library), RTLD_DL_LINKMAP)) {
+    return {};
+  }
+  return {library, info.dli_sname};
+}
+
+// Keeps the library loaded to the end of the process, so that a host's dlclose leaves the code
+// that the dictionary holds in place; true when it stays (the main program always does). Called
+// outside the runtime lock.
+bool Pin(const link_map* library) noexcept {
+  {
+    std::lock_guard guard(RuntimeLock());
+    const auto& libraries = TheRegistry().libraries;
+    auto found = libraries.find(library);
+    if (found != libraries.end() && found->second.pinned) return true;
+  }
+  const bool mainProgram = !library->l_name || !*library->l_name;
+  // The handle is never closed.
+  if (!mainProgram && !dlopen(library->l_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) {
+    return false;
+  }
+  std::lock_guard guard(RuntimeLock());
+  try {
+    TheRegistry().libraries[library].pinned = true;
+  } catch (const std::bad_alloc&) {
+    // Pinned all the same; its refusals are then counted without their library.
+  }
+  return true;
+}
+
+// Why an entry cannot be entered, or null when it can.
+const char* Defect(const ZEBMetaClass* classMeta, const ZEBMetaClass* interfaceMeta,
+                   ZEBInterfaceFactory factory, const char* libraryToLoad, int revision) noexcept {
+  if (!classMeta) return "no class metaclass";
+  if (!interfaceMeta || !interfaceMeta->GetIID()) return "no interface metaclass";
+  if (!factory) return "no factory";
+  if (libraryToLoad) return "names a library to load";
+  if (revision != ZEB_DICTIONARY_REVISION) return "another revision";
+  return nullptr;
+}
+
+std::string EntryName(const FactoryOrigin& origin, const ZEBMetaClass* classMeta,
+                      const ZEBMetaClass* interfaceMeta) {
+  if (origin.name) return origin.name;
+  std::string name = classMeta ? classMeta->GetClassName() : "?";
+  name += " for ";
+  name += interfaceMeta ? interfaceMeta->GetClassName() : "?";
+  return name;
+}
+
+// Under the runtime lock: keeps a refusal for the host's load of the factory's library.
+void RecordRefusal(const FactoryOrigin& origin, const ZEBMetaClass* classMeta,
+                   const ZEBMetaClass* interfaceMeta, const char* why) noexcept {
+  if (!origin.library) return;  // no factory: there is no library to tell
+  Registry& registry = TheRegistry();
+  try {
+    auto found = registry.libraries.find(origin.library);
+    if (found != registry.libraries.end()) {
+      found->second.refused.push_back(EntryName(origin, classMeta, interfaceMeta) + ": " + why);
+      return;
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  ++registry.unrecordedRefusals;
+}
+
+}  // namespace
+
+ComponentLibraryLoad LoadComponentLibrary(const char* path) {
+  ComponentLibraryLoad load;
+  load.handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (!load.handle) {
+    const char* error = dlerror();
+    load.error = error ? error : "the library cannot be opened";
+    return load;
+  }
+  link_map* library = nullptr;
+  if (dlinfo(load.handle, RTLD_DI_LINKMAP, &library) != 0) library = nullptr;
+  std::lock_guard guard(RuntimeLock());
+  const Registry& registry = TheRegistry();
+  auto found = registry.libraries.find(library);
+  if (found != registry.libraries.end()) load.refused = found->second.refused;
+  if (registry.unrecordedRefusals) {
+    load.refused.push_back(std::to_string(registry.unrecordedRefusals) +
+                           " refused registrations of libraries that could not be recorded");
+  }
+  return load;
+}
+
+}  // namespace zeb::standin
+
 ZEBFillDictionary::ZEBFillDictionary(const ZEBMetaClass* classMeta,
                                      const ZEBMetaClass* interfaceMeta, ZEBInterfaceFactory factory,
                                      const char* libraryToLoad, int revision) noexcept {
-  if (!classMeta || !interfaceMeta || !interfaceMeta->GetIID() || !factory || libraryToLoad ||
-      revision != ZEB_DICTIONARY_REVISION) {
-    return;
-  }
+  const zeb::standin::FactoryOrigin origin = zeb::standin::OriginOf(factory);
+  const bool pinned = origin.library && zeb::standin::Pin(origin.library);
+  const char* refusal =
+      zeb::standin::Defect(classMeta, interfaceMeta, factory, libraryToLoad, revision);
+  if (!refusal && !pinned) refusal = "its library cannot be kept loaded";
   std::lock_guard guard(RuntimeLock());
   zeb::standin::Registry& registry = TheRegistry();
-  try {
-    zeb::standin::BindingKey key{classMeta->GetLateType(), *interfaceMeta->GetIID()};
-    if (registry.dictionary.count(key)) return;
-    registry.bindings.emplace_back(classMeta, factory);
-    registry.dictionary.emplace(std::move(key), &registry.bindings.back());
-    entered_ = true;
-  } catch (const std::bad_alloc&) {
+  if (!refusal) {
+    try {
+      zeb::standin::BindingKey key{classMeta->GetLateType(), *interfaceMeta->GetIID()};
+      if (registry.dictionary.count(key)) {
+        refusal = "its late type has a binding for the interface already";
+      } else {
+        registry.bindings.emplace_back(classMeta, factory);
+        registry.dictionary.emplace(std::move(key), &registry.bindings.back());
+        entered_ = true;
+        return;
+      }
+    } catch (const std::bad_alloc&) {
+      refusal = "no memory";
+    }
   }
+  zeb::standin::RecordRefusal(origin, classMeta, interfaceMeta, refusal);
 }
 
 // ---- adapters ----

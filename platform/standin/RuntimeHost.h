@@ -1,5 +1,5 @@
-// What the host (tests, benchmarks, the demo) sees of the runtime: live-object accounting and
-// allocation-failure injection.
+// What the host (tests, benchmarks, the demo) sees of the runtime: the load of a component
+// library, live-object accounting and allocation-failure injection.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,26 @@
 #include "platform/ZEBTypes.h"
 
 namespace zeb::standin {
+
+// A component library as the host loaded it.
+struct ComponentLibraryLoad {
+  void* handle = nullptr;  // dlopen's handle, the caller's to dlclose; null when not opened
+  std::string error;       // why it could not be opened
+  // The registrations of its bindings that the runtime refused, at this load or at an earlier
+  // one of the same library, one line each ("CreateTIEIGreeterGreeter: no class metaclass"):
+  // those bindings never answer in this process.
+  std::vector<std::string> refused;
+
+  bool Succeeded() const noexcept { return handle && refused.empty(); }
+};
+
+// Opens a component library (RTLD_NOW | RTLD_LOCAL), which registers its bindings as it loads,
+// and tells which of them the runtime refused. A library that registered bindings stays loaded
+// to the end of the process whatever the host closes.
+//
+//   auto load = zeb::standin::LoadComponentLibrary("libQuorvane.so");
+//   if (!load.Succeeded()) ... load.error, load.refused ...
+ZEB_PLATFORM_API ComponentLibraryLoad LoadComponentLibrary(const char* path);
 
 enum class LiveKind { Component, Extension, Adapter, ClientCoreObject, AllocatorBlock };
 

@@ -417,6 +417,36 @@ void DeleteThroughTransaction(const std::vector<ZEBBaseUnknown_var>& entities) {
   EXPECT_EQ(transaction->DeleteEntities(list), S_OK);
 }
 
+// Only a live reference can be placed under a new parent: for an instance, a connection or a
+// deleted reference no parent is made, not even one deleted again, and the handle stays.
+TEST_F(NavigationTest, AParentReferenceOfAnythingButALiveReferenceIsNotMade) {
+  auto aci = AuthACI();
+  auto deleted = Condition("Gone");
+  struct Case {
+    const char* what;
+    ZEBVar<ICoreObjectProbe> probe;
+  };
+  const Case cases[] = {
+      {"an instance", Probe(session_.CreateInstance(aci, Condition("C")))},
+      {"a connection", Probe(session_.CreateConnection(aci, "PLMPosAuthorizationCnx"))},
+      {"a deleted reference", Probe(deleted)}};
+  DeleteThroughTransaction({deleted});
+  const ZEBBaseUnknown_var passed = aci;
+  for (const Case& c : cases) {
+    const std::size_t entities = session_.EntityCount();
+    const std::size_t deletions = session_.DeletionJournal().size();
+    ZEBBaseUnknown_var handle = passed;
+    EXPECT_EQ(c.probe->CreateParentReference("PLMPosACIGroupRef", Names({"PLM_ExternalID"}),
+                                             Values({"G"}), IID_PLMIPosCoreObject, handle),
+              E_FAIL)
+        << c.what;
+    EXPECT_EQ(handle.Get(), passed.Get()) << c.what;
+    EXPECT_EQ(session_.EntityCount(), entities) << c.what;
+    EXPECT_TRUE(session_.EntitiesOf("PLMPosACIGroupRef").empty()) << c.what;
+    EXPECT_EQ(session_.DeletionJournal().size(), deletions) << c.what;
+  }
+}
+
 // Each creation leaves nothing behind but the entities it made: once they are deleted again, the
 // live objects are as before the call.
 TEST_F(NavigationTest, CreationsLeaveNothingBehindButWhatTheyMake) {

@@ -15,9 +15,11 @@
 #include "core/AttributeText.h"
 #include "core/QuorvaneKey.h"
 #include "platform/standin/ClientCoreHost.h"
+#include "tests/core/CodecAccess.h"
 
 namespace {
 
+using quorvane::testing::CodecAccess;
 using zeb::standin::AttributeSpec;
 using zeb::standin::AttributeValues;
 using zeb::standin::Bytes;
@@ -27,12 +29,6 @@ using zeb::standin::RawValue;
 using zeb::standin::Seconds;
 using zeb::standin::Texts;
 using zeb::standin::TypeSpec;
-
-// ModifyAttribute is for derived classes only.
-class CodecAccess : public PLMPosObjectBase {
- public:
-  using PLMPosObjectBase::ModifyAttribute;
-};
 
 constexpr AttrTypes kUnknownCode = static_cast<AttrTypes>(6);
 
@@ -91,31 +87,60 @@ TEST(HexTextEdges, EmptyByteStringReadsAsEmptyTextWithFalse) {
   EXPECT_TRUE(text.IsNull());
 }
 
-TEST(HexTextEdges, OddTrailingCharacterIsIgnored) {
-  ZEBBinary bytes;
-  EXPECT_EQ(PLMPosObjectBase::UnicodeToBinary("ABC", bytes), S_OK);
-  EXPECT_EQ(BytesOf(bytes), (Bytes{0xAB}));
+// Text to bytes from bytes given as 11 22 33: only the paired characters count, and each pair
+// must be two hexadecimal digits. A text without a complete pair leaves the bytes as given; a
+// pair of anything else gives E_INVALIDARG with no bytes at all.
+struct DecodeCase {
+  const char* label;
+  std::string text;
+  HRESULT result;
+  Bytes after;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+  *os << c.label;
 }
 
-TEST(HexTextEdges, TextWithoutACompletePairLeavesBytesUntouched) {
-  for (const char* text : {"", "A"}) {
-    ZEBBinary bytes = BinaryOf({0x11, 0x22});
-    EXPECT_EQ(PLMPosObjectBase::UnicodeToBinary(text, bytes), S_FALSE) << '"' << text << '"';
-    EXPECT_EQ(BytesOf(bytes), (Bytes{0x11, 0x22})) << '"' << text << '"';
-  }
+const Bytes kGivenBytes = {0x11, 0x22, 0x33};
+
+const std::vector<DecodeCase> kDecodes = {
+    {"UpperCase", "0AFF", S_OK, {0x0A, 0xFF}},
+    {"LowerCase", "0aff", S_OK, {0x0A, 0xFF}},
+    {"MixedCase", "aBcD", S_OK, {0xAB, 0xCD}},
+    {"OneBytePerPairOverLongerBytes", "01", S_OK, {0x01}},
+    {"OddDigitIgnored", "ABC", S_OK, {0xAB}},
+    {"OddSignIgnored", "AB-", S_OK, {0xAB}},
+    {"NonAsciiCharacterPairsItsBytes", "AB\u00e9", E_INVALIDARG, {}},
+    {"Empty", "", S_FALSE, kGivenBytes},
+    {"OneDigit", "A", S_FALSE, kGivenBytes},
+    {"OneLetterBeyondF", "G", S_FALSE, kGivenBytes},
+    {"OneBlank", " ", S_FALSE, kGivenBytes},
+    {"OneNonAsciiCharacterIsABadPair", "\u00e9", E_INVALIDARG, {}},
+    {"MinusSign", "-1", E_INVALIDARG, {}},
+    {"PlusSign", "+F", E_INVALIDARG, {}},
+    {"LeadingBlank", " A", E_INVALIDARG, {}},
+    {"TrailingBlank", "A ", E_INVALIDARG, {}},
+    {"LettersBeyondF", "GG", E_INVALIDARG, {}},
+    {"LowerCaseLetterBeyondF", "0g", E_INVALIDARG, {}},
+    {"DigitThenSign", "A-", E_INVALIDARG, {}},
+    {"BadFirstOfTwoPairs", "zz00", E_INVALIDARG, {}},
+    {"BadLastOfTwoPairs", "00zz", E_INVALIDARG, {}},
+    {"HexPrefix", "0x1F", E_INVALIDARG, {}},
+    {"BadPairBeforeOddDigit", "G0A", E_INVALIDARG, {}},
+    {"NonAsciiCharacterInAPair", "\u00e90A", E_INVALIDARG, {}},
+};
+
+class HexDecoding : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(HexDecoding, GivesTheResultAndBytesOfTheTable) {
+  const DecodeCase& c = GetParam();
+  ZEBBinary bytes = BinaryOf(kGivenBytes);
+  EXPECT_EQ(PLMPosObjectBase::UnicodeToBinary(ZEBUnicodeString(c.text), bytes), c.result);
+  EXPECT_EQ(BytesOf(bytes), c.after);
 }
 
-TEST(HexTextEdges, ResultHasExactlyOneBytePerPair) {
-  ZEBBinary bytes = BinaryOf({0x11, 0x22, 0x33, 0x44});
-  EXPECT_EQ(PLMPosObjectBase::UnicodeToBinary("0102", bytes), S_OK);
-  EXPECT_EQ(BytesOf(bytes), (Bytes{0x01, 0x02}));
-}
-
-TEST(HexTextEdges, PairThatIsNoNumberAtTheStartGivesZero) {
-  ZEBBinary bytes;
-  EXPECT_EQ(PLMPosObjectBase::UnicodeToBinary("ZZ12", bytes), S_OK);
-  EXPECT_EQ(BytesOf(bytes), (Bytes{0x00, 0x12}));
-}
+INSTANTIATE_TEST_SUITE_P(Codec, HexDecoding, ::testing::ValuesIn(kDecodes),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // --- Attributes on a client-core entity ---
 
@@ -303,6 +328,12 @@ const std::vector<WriteCase> kWrites = {
     {"LowerCaseHex", "V_bytes", ZEBAttrBinary, Bytes{0x11}, "000a7f80ff", S_OK,
      Bytes{0x00, 0x0A, 0x7F, 0x80, 0xFF}},
     {"HexWithOddTail", "V_bytes", ZEBAttrBinary, Bytes{0x11}, "ABC", S_OK, Bytes{0xAB}},
+    // Without a complete pair the attribute holds an empty byte string: valuated, no bytes.
+    {"OneHexDigitWritesNoBytes", "V_bytes", ZEBAttrBinary, Bytes{0x11}, "A", S_OK, Bytes{}},
+    {"OneOtherCharacterWritesNoBytes", "V_bytes", ZEBAttrBinary, Bytes{0x11}, "-", S_OK, Bytes{}},
+    {"HexPairOfNoDigits", "V_bytes", ZEBAttrBinary, Bytes{0x11}, "GG", E_FAIL, Bytes{0x11}},
+    {"HexSignedNumber", "V_bytes", ZEBAttrBinary, Bytes{0x11}, "-1", E_FAIL, Bytes{0x11}},
+    {"HexBadSecondPair", "V_bytes", ZEBAttrBinary, Bytes{0x11}, "00zz", E_FAIL, Bytes{0x11}},
     {"BooleanFromTRUE", "V_flag", ZEBAttrBoolean, false, "TRUE", S_OK, true},
     {"BooleanFromFALSE", "V_flag", ZEBAttrBoolean, true, "FALSE", S_OK, false},
     {"BooleanFromEmpty", "V_flag", ZEBAttrBoolean, true, "", S_OK, false},
@@ -333,14 +364,6 @@ TEST_P(WriteFromText, StoresTheValueOrKeepsTheOldOne) {
 
 INSTANTIATE_TEST_SUITE_P(Codec, WriteFromText, ::testing::ValuesIn(kWrites),
                          [](const auto& info) { return std::string(info.param.label); });
-
-TEST_F(CodecWorld, OneHexCharacterStillWritesAnEmptyByteString) {
-  session.Write(entity, "V_bytes", Bytes{0x11});
-  ZEBPLMClientCoreAttrMgr manager(specialized.Get(), Quorvane_Key);
-  EXPECT_EQ(CodecAccess::ModifyAttribute(manager, "V_bytes", "A", ZEBAttrBinary), S_OK);
-  const std::optional<RawValue> after = Stored("V_bytes");
-  EXPECT_TRUE(!after || *after == RawValue(Bytes{})) << "the old bytes were kept";
-}
 
 // --- Named values on a new entity ---
 
@@ -418,11 +441,11 @@ const std::vector<CreationCase> kCreations = {
      {{"PLM_ExternalID", std::string("B2")}}},
     {"FailedConversionIsSkipped",
      Walk::Creation,
-     {{"V_count", std::int32_t{7}}},
-     {"V_count", "V_text"},
-     {"x12", "t"},
+     {{"V_count", std::int32_t{7}}, {"V_bytes", Bytes{0x11}}},
+     {"V_count", "V_bytes", "V_text"},
+     {"x12", "GG", "t"},
      S_OK,
-     {{"V_count", std::int32_t{7}}, {"V_text", std::string("t")}}},
+     {{"V_count", std::int32_t{7}}, {"V_bytes", Bytes{0x11}}, {"V_text", std::string("t")}}},
     {"RefusedMultiValuedWriteDoesNotStopTheWalk",
      Walk::Creation,
      {{"V_tags", Texts{"a", "b"}}, {"V_description", std::string("d1")}},

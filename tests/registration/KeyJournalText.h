@@ -1,9 +1,11 @@
 // What the load and unload tests share: the packages the library's key opens, and the key
-// journal read without serials.
+// journal read without serials, as it is and as the library's load and unload write it.
 #pragma once
 
+#include <cstdint>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/standin/KeyRegistry.h"
 
@@ -56,6 +58,32 @@ inline std::string Describe(const zeb::standin::KeyEvent& event) {
       return "key text destroyed";
   }
   return "?";
+}
+
+// The journal of one key, as Describe gives its entries.
+inline std::vector<std::string> JournalOf(std::uint64_t keySerial) {
+  std::vector<std::string> seen;
+  for (const zeb::standin::KeyEvent& event : zeb::standin::KeyJournal()) {
+    if (event.keySerial == keySerial) seen.push_back(Describe(event));
+  }
+  return seen;
+}
+
+// What the library's load writes in its key's journal: the key, then every package in order.
+inline std::vector<std::string> LoadJournal() {
+  std::vector<std::string> journal = {"key created"};
+  for (const char* package : kPackages) journal.push_back(std::string("registered ") + package);
+  return journal;
+}
+
+// What its unload adds: every package, last first, then the key.
+inline std::vector<std::string> UnloadJournal() {
+  std::vector<std::string> journal;
+  for (auto package = std::rbegin(kPackages); package != std::rend(kPackages); ++package) {
+    journal.push_back(std::string("unregistered ") + *package);
+  }
+  journal.push_back("key text destroyed");
+  return journal;
 }
 
 }  // namespace quorvane::testing

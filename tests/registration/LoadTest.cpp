@@ -16,11 +16,14 @@
 #include "platform/standin/KeyRegistry.h"
 #include "platform/standin/RuntimeHost.h"
 #include "tests/registration/KeyJournalText.h"
+#include "tests/registration/LateTypeCases.h"
 
 namespace {
 
-using quorvane::testing::Describe;
+using quorvane::testing::JournalOf;
+using quorvane::testing::kLateTypes;
 using quorvane::testing::kPackages;
+using quorvane::testing::LateTypeCase;
 using zeb::standin::ClientCoreSession;
 using zeb::standin::EntityKind;
 using zeb::standin::KeyEvent;
@@ -79,13 +82,7 @@ TEST(LibraryKey, IsRegisteredForEveryPackageInOrderAfterItsCreation) {
   ASSERT_NE(key, nullptr);
   const std::uint64_t serial = zeb::standin::KeySerialOf(*key);
   ASSERT_NE(serial, 0u);
-  std::vector<std::string> expected = {"key created"};
-  for (const char* package : kPackages) expected.push_back(std::string("registered ") + package);
-  std::vector<std::string> seen;
-  for (const KeyEvent& event : zeb::standin::KeyJournal()) {
-    if (event.keySerial == serial) seen.push_back(Describe(event));
-  }
-  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(JournalOf(serial), quorvane::testing::LoadJournal());
   for (const char* package : kPackages) {
     EXPECT_TRUE(zeb::standin::IsKeyRegistered(package, *key)) << package;
   }
@@ -113,44 +110,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param).substr(26); });
 
 // ---- PLMIPosCoreObject on every late type ----
-
-struct LateTypeCase {
-  const char* label;
-  const char* lateType;
-  const char* className;
-  // Makes the entity under test, with whatever it must be made under.
-  ZEBBaseUnknown_var (*make)(ClientCoreSession& session);
-};
-
-const LateTypeCase kLateTypes[] = {
-    {"ACI group", "PCCMemPLMPosACIGroupRef", "PLMPosCoreACIGroup",
-     [](ClientCoreSession& session) { return session.CreateReference("PLMPosACIGroupRef"); }},
-    {"authorization ACI", "PCCMemPLMPosAuthACIRef", "PLMPosCoreAuthACI",
-     [](ClientCoreSession& session) { return session.CreateReference("PLMPosAuthACIRef"); }},
-    {"authorization", "PCCMemPLMPosAuthorizationCnx", "PLMPosCoreAuthorization",
-     [](ClientCoreSession& session) {
-       return session.CreateConnection(session.CreateReference("PLMPosAuthACIRef"),
-                                       "PLMPosAuthorizationCnx");
-     }},
-    {"condition", "PCCMemPLMPosConditionRef", "PLMPosCoreCondition",
-     [](ClientCoreSession& session) { return session.CreateReference("PLMPosConditionRef"); }},
-    {"condition instance", "PCCMemPLMPosConditionInst", "PLMPosCoreConditionInstance",
-     [](ClientCoreSession& session) {
-       return session.CreateInstance(session.CreateReference("PLMPosAuthACIRef"),
-                                     session.CreateReference("PLMPosConditionRef"));
-     }},
-    {"function ACI", "PCCMemPLMPosFunctionACIRef", "PLMPosCoreFunctionACI",
-     [](ClientCoreSession& session) { return session.CreateReference("PLMPosFunctionACIRef"); }},
-    {"function ACI group", "PCCMemPLMPosFunctionACIGroupRef", "PLMPosCoreFunctionACIGroup",
-     [](ClientCoreSession& session) {
-       return session.CreateReference("PLMPosFunctionACIGroupRef");
-     }},
-    {"function ACI instance", "PCCMemPLMPosFunctionACIInst", "PLMPosCoreFunctionACIInstance",
-     [](ClientCoreSession& session) {
-       return session.CreateInstance(session.CreateReference("PLMPosFunctionACIGroupRef"),
-                                     session.CreateReference("PLMPosFunctionACIRef"));
-     }},
-};
 
 class LateTypeEntity : public ::testing::TestWithParam<LateTypeCase> {
  protected:

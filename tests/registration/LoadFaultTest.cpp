@@ -1,0 +1,119 @@
+// The library's load under allocation failure: the k-th allocation of the component and
+// metaclass allocators fails, for k = 1, 2, ... until the load no longer reaches k. Failing once,
+// every binding answers afterwards; failing from then on, every binding answers or the host's
+// load reports the registrations it lost, never a binding that stays dead unseen. A loaded
+// library stays loaded, so every load runs in a child process of this one, which never loads
+// the library itself.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/PLMIPosCoreObject.h"
+#include "platform/standin/ClientCoreHost.h"
+#include "platform/standin/RuntimeHost.h"
+#include "tests/registration/ChildProcess.h"
+#include "tests/registration/LateTypeCases.h"
+
+namespace {
+
+using quorvane::testing::ChildResult;
+using quorvane::testing::kLateTypes;
+using quorvane::testing::WriteAll;
+using zeb::standin::AllocationFaults;
+using zeb::standin::ClientCoreSession;
+
+// How a child's load ended.
+enum LoadOutcome : int {
+  kEveryBindingAnswers = 10,
+  kLossReported = 11,  // the bindings that do not answer are among those the load reported
+  kSilentlyDeadBinding = 12,
+  kNotOpened = 13,
+  kFaultNotReached = 14,  // the load made fewer than k allocations, and lost nothing
+  kLossWithoutFault = 15,
+};
+
+bool Reported(const zeb::standin::ComponentLibraryLoad& load, const std::string& factory) {
+  for (const std::string& line : load.refused) {
+    if (line.rfind(factory + ":", 0) == 0) return true;
+  }
+  return false;
+}
+
+// In the child: loads the library with the fault armed, then asks an entity of every late type
+// for its binding, and writes what it saw.
+int LoadUnderFault(int out, int k, AllocationFaults::Mode mode) {
+  AllocationFaults::FailNth(k, mode, /*metaClassesToo=*/true);
+  const zeb::standin::ComponentLibraryLoad load =
+      zeb::standin::LoadComponentLibrary(QUORVANE_LIBRARY_PATH);
+  const bool reached = AllocationFaults::FailuresInjected() > 0;
+  AllocationFaults::Disarm();
+  if (!load.handle) {
+    WriteAll(out, load.error + '\n');
+    return kNotOpened;
+  }
+  for (const std::string& line : load.refused) WriteAll(out, "reported " + line + '\n');
+  bool silent = false;
+  {
+    ClientCoreSession session;
+    for (const auto& lateType : kLateTypes) {
+      ZEBBaseUnknown_var entity = lateType.make(session);
+      const auto object = ZEBCast<PLMIPosCoreObject>(entity);
+      ZEBUnicodeString id;
+      if (object && object->GetID(id) == S_OK) continue;
+      const bool reported = Reported(load, lateType.ObjectFactory());
+      WriteAll(out, std::string(reported ? "reported" : "silently") +
+                        " dead: " + lateType.ObjectFactory() + '\n');
+      silent = silent || !reported;
+    }
+  }
+  if (silent) return kSilentlyDeadBinding;
+  if (!reached) return load.Succeeded() ? kFaultNotReached : kLossWithoutFault;
+  return load.refused.empty() ? kEveryBindingAnswers : kLossReported;
+}
+
+class LoadUnderAllocationFailure : public ::testing::TestWithParam<AllocationFaults::Mode> {};
+
+TEST_P(LoadUnderAllocationFailure, LeavesEveryBindingAnsweringOrReportsTheLoss) {
+  ASSERT_EQ(dlopen(QUORVANE_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr)
+      << "the library must not be loaded in this process";
+  const bool once = GetParam() == AllocationFaults::Mode::Once;
+  int losses = 0;
+  int k = 1;
+  for (; k < 1000; ++k) {
+    const ChildResult child =
+        quorvane::testing::RunInChild([&](int out) { return LoadUnderFault(out, k, GetParam()); });
+    if (child.exitCode == kFaultNotReached || child.exitCode == kLossWithoutFault) {
+      EXPECT_EQ(child.exitCode, kFaultNotReached) << "a load without failure\n" << child.output;
+      break;
+    }
+    if (child.exitCode == kLossReported) ++losses;
+    const bool sound =
+        child.exitCode == kEveryBindingAnswers || (!once && child.exitCode == kLossReported);
+    EXPECT_TRUE(sound) << "failing allocation " << k << ": outcome " << child.exitCode
+                       << ", signal " << child.signal << '\n'
+                       << child.output;
+  }
+  EXPECT_GT(k, 1) << "the load allocates";
+  EXPECT_LT(k, 1000) << "the load never stopped reaching the failing allocation";
+  if (!once) {
+    EXPECT_GT(losses, 0) << "a load that loses every metaclass reports it";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failing, LoadUnderAllocationFailure,
+                         ::testing::Values(AllocationFaults::Mode::Once,
+                                           AllocationFaults::Mode::FromThenOn),
+                         [](const auto& info) {
+                           return info.param == AllocationFaults::Mode::Once ? "Once"
+                                                                             : "FromThenOn";
+                         });
+
+TEST(ComponentLibraryLoad, ReportsALibraryThatCannotBeOpened) {
+  const auto load = zeb::standin::LoadComponentLibrary("libQuorvaneNowhere.so");
+  EXPECT_EQ(load.handle, nullptr);
+  EXPECT_NE(load.error, "");
+  EXPECT_FALSE(load.Succeeded());
+}
+
+}  // namespace
