@@ -11,14 +11,16 @@
 
 #include "platform/ZEBString.h"
 
-// A new key, never handed out before.
-ZEB_PLATFORM_API ZEBUnicodeString ZEBPLMClientCoreKeyCreation();
+// A new key, never handed out before; an empty text, which opens nothing, when the client core
+// has no memory to make one.
+ZEB_PLATFORM_API ZEBUnicodeString ZEBPLMClientCoreKeyCreation() noexcept;
 
 class ZEB_PLATFORM_API ZEBPLMClientCoreKeyRegistration {
  public:
   // Registers the key for the package while this object lives. A key that the client core did
-  // not create, or an empty package name, registers nothing.
-  ZEBPLMClientCoreKeyRegistration(const char* packageName, const ZEBUnicodeString& key);
+  // not create, an empty package name, or a registration the client core has no memory to
+  // record, registers nothing. Never throws: registrations are made while libraries load.
+  ZEBPLMClientCoreKeyRegistration(const char* packageName, const ZEBUnicodeString& key) noexcept;
   ZEBPLMClientCoreKeyRegistration(const ZEBPLMClientCoreKeyRegistration&) = delete;
   ZEBPLMClientCoreKeyRegistration& operator=(const ZEBPLMClientCoreKeyRegistration&) = delete;
   ~ZEBPLMClientCoreKeyRegistration();

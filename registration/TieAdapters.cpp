@@ -26,7 +26,7 @@ QUORVANE_DEFINE_TIE(PLMIPosCoreGroupItemInstance)
 QUORVANE_TIE_BINDINGS(QUORVANE_DEFINE_TIE_FACTORY)
 
 // Fills the adapter metaclass of every binding; called once at load.
-void QuorvaneFillAdapterMetaClasses() {
+void QuorvaneFillAdapterMetaClasses() noexcept {
 #define QUORVANE_FILL_ADAPTER_METACLASS(Class, Interface) \
   ::quorvane::TieBinding<Interface, Class>::AdapterMetaClass();
   QUORVANE_TIE_BINDINGS(QUORVANE_FILL_ADAPTER_METACLASS)

@@ -72,19 +72,29 @@ bool IsKeyRegistered(const char* package, const ZEBUnicodeString& key) noexcept 
 
 using zeb::standin::KeyEvent;
 
-ZEBUnicodeString ZEBPLMClientCoreKeyCreation() {
-  auto& registry = zeb::standin::TheRegistry();
-  std::lock_guard guard(registry.lock);
-  std::string text;
-  do {
-    text = zeb::standin::RandomKeyText(registry.entropy);
-  } while (registry.serialOfKey.count(text));
-  const std::uint64_t serial = ++registry.lastSerial;
-  registry.serialOfKey.emplace(text, serial);
-  registry.journal.push_back({KeyEvent::Kind::KeyCreated, serial, {}});
-  ZEBUnicodeString key(std::move(text));
-  ZEBModelerKeys::SetSerial(key, serial);
-  return key;
+ZEBUnicodeString ZEBPLMClientCoreKeyCreation() noexcept {
+  try {
+    auto& registry = zeb::standin::TheRegistry();
+    std::lock_guard guard(registry.lock);
+    std::string text;
+    do {
+      text = zeb::standin::RandomKeyText(registry.entropy);
+    } while (registry.serialOfKey.count(text));
+    const std::uint64_t serial = registry.lastSerial + 1;
+    auto created = registry.serialOfKey.emplace(text, serial).first;
+    try {
+      registry.journal.push_back({KeyEvent::Kind::KeyCreated, serial, {}});
+    } catch (...) {
+      registry.serialOfKey.erase(created);  // never handed out
+      throw;
+    }
+    registry.lastSerial = serial;
+    ZEBUnicodeString key(std::move(text));
+    ZEBModelerKeys::SetSerial(key, serial);
+    return key;
+  } catch (...) {
+    return {};  // no memory: a text that opens nothing
+  }
 }
 
 void ZEBModelerKeys::OnKeyTextDestroyed(std::uint64_t serial) noexcept {
@@ -96,18 +106,34 @@ void ZEBModelerKeys::OnKeyTextDestroyed(std::uint64_t serial) noexcept {
   }
 }
 
-ZEBPLMClientCoreKeyRegistration::ZEBPLMClientCoreKeyRegistration(const char* packageName,
-                                                                 const ZEBUnicodeString& key) {
-  auto& registry = zeb::standin::TheRegistry();
-  std::lock_guard guard(registry.lock);
+ZEBPLMClientCoreKeyRegistration::ZEBPLMClientCoreKeyRegistration(
+    const char* packageName, const ZEBUnicodeString& key) noexcept {
   if (!packageName || !*packageName) return;
-  auto created = registry.serialOfKey.find(key.Str());
-  if (created == registry.serialOfKey.end()) return;  // not a key of this client core
-  registration_ = ++registry.lastRegistration;
-  registry.registrations.emplace(
-      registration_, zeb::standin::Registration{packageName, key.Str(), created->second});
-  ++registry.open[packageName][key.Str()];
-  registry.journal.push_back({KeyEvent::Kind::Registered, created->second, packageName});
+  try {
+    auto& registry = zeb::standin::TheRegistry();
+    std::lock_guard guard(registry.lock);
+    auto created = registry.serialOfKey.find(key.Str());
+    if (created == registry.serialOfKey.end()) return;  // not a key of this client core
+    const std::uint64_t registration = registry.lastRegistration + 1;
+    auto recorded = registry.registrations
+                        .emplace(registration, zeb::standin::Registration{packageName, key.Str(),
+                                                                          created->second})
+                        .first;
+    int* open = nullptr;
+    try {
+      open = &registry.open[packageName][key.Str()];
+      registry.journal.push_back({KeyEvent::Kind::Registered, created->second, packageName});
+    } catch (...) {
+      if (open && *open == 0) registry.open[packageName].erase(key.Str());
+      registry.registrations.erase(recorded);
+      throw;
+    }
+    ++*open;
+    registry.lastRegistration = registration;
+    registration_ = registration;
+  } catch (...) {
+    // No memory to record it: the key opens nothing of the package.
+  }
 }
 
 ZEBPLMClientCoreKeyRegistration::~ZEBPLMClientCoreKeyRegistration() {
@@ -117,9 +143,15 @@ ZEBPLMClientCoreKeyRegistration::~ZEBPLMClientCoreKeyRegistration() {
   auto found = registry.registrations.find(registration_);
   if (found == registry.registrations.end()) return;
   const zeb::standin::Registration& registration = found->second;
-  auto& keys = registry.open[registration.package];
-  if (--keys[registration.key] <= 0) keys.erase(registration.key);
-  registry.journal.push_back(
-      {KeyEvent::Kind::Unregistered, registration.keySerial, registration.package});
+  auto keys = registry.open.find(registration.package);
+  if (keys != registry.open.end()) {
+    auto count = keys->second.find(registration.key);
+    if (count != keys->second.end() && --count->second <= 0) keys->second.erase(count);
+  }
+  try {
+    registry.journal.push_back(
+        {KeyEvent::Kind::Unregistered, registration.keySerial, registration.package});
+  } catch (...) {
+  }
   registry.registrations.erase(found);
 }
