@@ -39,6 +39,7 @@
 // TIE_<interface><class> and the exported factory CreateTIE<interface><class>.
 #define QUORVANE_TIE_BINDINGS(X)                               \
   X(PLMPosCoreACIGroup, PLMIPosCoreACI)                        \
+  X(PLMPosCoreACIGroup, PLMIPosCoreACIGroup)                   \
   X(PLMPosCoreACIGroup, PLMIPosCoreObject)                     \
   X(PLMPosCoreAuthACI, PLMIPosCoreACL)                         \
   X(PLMPosCoreAuthACI, PLMIPosCoreObject)                      \
@@ -49,9 +50,14 @@
   X(PLMPosCoreConditionInstance, PLMIPosCoreObject)            \
   X(PLMPosCoreFunctionACI, PLMIPosCoreACI)                     \
   X(PLMPosCoreFunctionACI, PLMIPosCoreACL)                     \
+  X(PLMPosCoreFunctionACI, PLMIPosCoreFunctionACI)             \
   X(PLMPosCoreFunctionACI, PLMIPosCoreObject)                  \
+  X(PLMPosCoreFunctionACI, PLMIPosCoreGroupItem)               \
+  X(PLMPosCoreFunctionACIGroup, PLMIPosCoreFunctionACIGroup)   \
   X(PLMPosCoreFunctionACIGroup, PLMIPosCoreObject)             \
-  X(PLMPosCoreFunctionACIInstance, PLMIPosCoreObject)
+  X(PLMPosCoreFunctionACIGroup, PLMIPosCoreGroup)              \
+  X(PLMPosCoreFunctionACIInstance, PLMIPosCoreObject)          \
+  X(PLMPosCoreFunctionACIInstance, PLMIPosCoreGroupItemInstance)
 
 #define QUORVANE_DECLARE_TIE_FACTORY(Class, Interface) \
   extern "C" __attribute__((visibility("default")))    \

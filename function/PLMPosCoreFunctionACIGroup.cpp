@@ -1,0 +1,52 @@
+#include "function/PLMPosCoreFunctionACIGroup.h"
+
+#include "aci/PLMPosCoreACIOperations.h"
+
+HRESULT PLMPosCoreFunctionACIGroup::ListItemInstances(ZEBListValZEBBaseUnknown_var& oInstances) {
+  return ListInstancesAs(IID_PLMIPosCoreGroupItemInstance, oInstances);
+}
+
+HRESULT PLMPosCoreFunctionACIGroup::AddItems(const ZEBListValZEBBaseUnknown_var& iItems) {
+  // Placing items in a group is placing them in an ACL: one instance each.
+  return quorvane::ACLOperations::AddItems(*this, iItems);
+}
+
+HRESULT PLMPosCoreFunctionACIGroup::AddItem(const ZEBBaseUnknown_var& iItem,
+                                            PLMIPosCoreGroupItemInstance_var& oInstance) {
+  ZEBListValZEBBaseUnknown_var items;
+  items.Append(iItem);
+  ZEBListValZEBBaseUnknown_var made;
+  AggregateItems(items, made);  // what it made, not its result, tells
+  if (made.Size() > 0) oInstance.CastTo(made[1]);
+  return S_OK;
+}
+
+HRESULT PLMPosCoreFunctionACIGroup::RemoveItemInstances(
+    const ZEBListValZEBBaseUnknown_var& iInstances) {
+  RemoveAggregatedItems(IID_PLMIPosCoreGroupItemInstance, iInstances);
+  return S_OK;
+}
+
+HRESULT PLMPosCoreFunctionACIGroup::ReservedACIGroupOperation1(
+    PLMIPosCoreACIGroup_var& /*ioUnused*/) {
+  return S_OK;
+}
+
+HRESULT PLMPosCoreFunctionACIGroup::ReservedACIGroupOperation2(
+    PLMIPosCoreACIGroup_var& /*ioUnused*/) {
+  return S_OK;
+}
+
+HRESULT PLMPosCoreFunctionACIGroup::CreateACIGroup(const ZEBUnicodeString& iName,
+                                                   PLMIPosCoreACIGroup_var& oACIGroup) {
+  ZEBListValZEBString names;
+  names.Append("PLM_ExternalID");
+  names.Append("V_id");
+  ZEBListValZEBUnicodeString values;
+  values.Append(iName);
+  values.Append(iName);
+  ZEBBaseUnknown_var made;
+  CreateParentReference("PLMPosACIGroupRef", names, values, IID_PLMIPosCoreACIGroup, made);
+  if (made) oACIGroup.CastTo(made);
+  return S_OK;
+}
