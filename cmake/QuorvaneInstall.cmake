@@ -6,7 +6,7 @@
 #   <prefix>/lib/libQuorvane.so.1 -> libQuorvane.so.1.0.0   loaded by its SONAME
 #   <prefix>/lib/cmake/Quorvane/QuorvaneConfig.cmake         find_package(Quorvane 1.0 CONFIG)
 #   <prefix>/lib/pkgconfig/quorvane*.pc                     relocatable: paths from ${pcfiledir}
-#   <prefix>/bin/quorvane-walkthrough
+#   <prefix>/bin/quorvane-walkthrough                        finds ../lib/libQuorvane.so.1
 #
 # Components: Runtime (shared libraries, the walkthrough) and Development (headers, the
 # libraries' unversioned names, the CMake package, pkg-config files).
@@ -18,10 +18,16 @@ set(QUORVANE_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 
 # The inspector and the walkthrough are optional parts of the tree.
 set(quorvane_libraries Quorvane QuorvanePlatform)
+set(quorvane_inspect_target "")
 if(TARGET Quorvane::Inspect)
   get_target_property(quorvane_inspect_target Quorvane::Inspect ALIASED_TARGET)
   list(APPEND quorvane_libraries ${quorvane_inspect_target})
   set_target_properties(${quorvane_inspect_target} PROPERTIES EXPORT_NAME Inspect)
+  # What an installed inspector asks of its users' build: nothing of nlohmann-json while it keeps
+  # it inside a shared library.
+  get_target_property(quorvane_inspect_interface ${quorvane_inspect_target}
+    INTERFACE_LINK_LIBRARIES)
+  string(FIND "${quorvane_inspect_interface}" "nlohmann_json::" quorvane_inspect_json)
 endif()
 
 set_target_properties(Quorvane PROPERTIES EXPORT_NAME Quorvane)
@@ -67,8 +73,12 @@ endif()
 
 # The CMake package.
 set(quorvane_config_dependencies "")
-if(TARGET Quorvane::Inspect)
+set(quorvane_inspect_requires "quorvane-platform")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "")
+if(quorvane_inspect_target AND NOT quorvane_inspect_json EQUAL -1)
   set(quorvane_config_dependencies "find_dependency(nlohmann_json 3)")
+  set(quorvane_inspect_requires "quorvane-platform nlohmann_json")
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "nlohmann-json3-dev")
 endif()
 install(EXPORT QuorvaneTargets
   NAMESPACE Quorvane::
@@ -115,9 +125,20 @@ quorvane_pkg_config(quorvane-platform QuorvanePlatform
   "The in-memory stand-in of the PLM platform, with its host API" "")
 quorvane_pkg_config(quorvane Quorvane
   "Client-side security core of a PLM platform: the attribute codec" "quorvane-platform")
-if(TARGET Quorvane::Inspect)
-  quorvane_pkg_config(quorvane-inspect QuorvaneInspect
-    "Text, JSON and DOT views of a Quorvane security model" "quorvane-platform nlohmann_json")
+if(quorvane_inspect_target)
+  quorvane_pkg_config(quorvane-inspect ${quorvane_inspect_target}
+    "Text, JSON and DOT views of a Quorvane security model" "${quorvane_inspect_requires}")
+endif()
+
+# The walkthrough, as the command quorvane-walkthrough. It finds libQuorvane.so.1 relative to
+# itself, and its libraries through its run path, wherever the tree is unpacked.
+if(TARGET walkthrough)
+  file(RELATIVE_PATH quorvane_libdir_from_bindir
+    "/root/${CMAKE_INSTALL_BINDIR}" "/root/${CMAKE_INSTALL_LIBDIR}")
+  set_target_properties(walkthrough PROPERTIES
+    OUTPUT_NAME quorvane-walkthrough
+    INSTALL_RPATH "$ORIGIN/${quorvane_libdir_from_bindir}")
+  install(TARGETS walkthrough RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/QuorvanePackaging.cmake)
