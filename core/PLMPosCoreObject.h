@@ -24,7 +24,10 @@
 
 namespace quorvane {
 class CodeTable;
-}
+
+// The link collection of an authorization that holds its grantees.
+inline constexpr const char* kGranteesCollection = "V_grantees";
+}  // namespace quorvane
 
 class PLMPosCoreRootObject : public ZEBBaseUnknown {
  public:
@@ -136,6 +139,32 @@ class PLMPosCoreObject : public PLMPosCoreRootObject {
   // Deletes the entities through the current transaction, in one call; without a current
   // transaction, or with nothing to delete, nothing happens.
   static void DeleteInCurrentTransaction(const quorvane::OwnedEntities& iEntities);
+
+  // Deletes, through the current transaction in one call, every instance under this reference
+  // of a reference that answers I and has the member's identity (core/EntityIdentity.h): its
+  // identifier through I (GetIdentifier) against the member's GetID. E_INVALIDARG, nothing
+  // done, when the member does not answer PLMIPosCoreObject; S_OK otherwise.
+  template <class I>
+  HRESULT RemoveAggregatedReferenceAs(const ZEBBaseUnknown_var& iMember) {
+    return RemoveAggregatedReferences(iMember,
+                                      [](ZEBBaseUnknown* reference, ZEBUnicodeString& oIdentifier) {
+                                        const ZEBVar<I> view = ZEBCast<I>(reference);
+                                        if (view) view->GetIdentifier(oIdentifier);
+                                        return static_cast<bool>(view);
+                                      });
+  }
+  // Reads a reference's identifier; false when it does not answer the interface it reads
+  // through.
+  using IdentifierReader = bool (*)(ZEBBaseUnknown* reference, ZEBUnicodeString& oIdentifier);
+  HRESULT RemoveAggregatedReferences(const ZEBBaseUnknown_var& iMember, IdentifierReader iRead);
+
+  // ---- grantees: the targets of this connection's link collection "V_grantees" ----
+  // The grantees as iid, in the collection's order; those that do not answer are left out. The
+  // list is emptied first. S_OK.
+  HRESULT ListGranteesAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList);
+  // Links the grantees of the list from the last to the first, so in the reverse of its order;
+  // a handle that is null or not a linkable client-core entity is skipped. S_OK.
+  HRESULT LinkGrantees(const ZEBListValZEBBaseUnknown_var& iGrantees);
 
   // 1 gives "Y", 0 gives "N", any other value an empty text.
   static ZEBUnicodeString FlagToYN(int iFlag);

@@ -42,7 +42,9 @@
   X(PLMPosCoreACIGroup, PLMIPosCoreACIGroup)                   \
   X(PLMPosCoreACIGroup, PLMIPosCoreObject)                     \
   X(PLMPosCoreAuthACI, PLMIPosCoreACL)                         \
+  X(PLMPosCoreAuthACI, PLMIPosCoreAuthACI)                     \
   X(PLMPosCoreAuthACI, PLMIPosCoreObject)                      \
+  X(PLMPosCoreAuthorization, PLMIPosCoreAuthorization)         \
   X(PLMPosCoreAuthorization, PLMIPosCoreObject)                \
   X(PLMPosCoreCondition, PLMIPosCoreCondition)                 \
   X(PLMPosCoreCondition, PLMIPosCoreObject)                    \

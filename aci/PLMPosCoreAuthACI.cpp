@@ -1,0 +1,92 @@
+#include "aci/PLMPosCoreAuthACI.h"
+
+#include "core/EntityIdentity.h"
+#include "core/ListFilter.h"
+#include "platform/PLMIPosCoreAuthorization.h"
+#include "platform/PLMIPosPeopleOrganization.h"
+
+using quorvane::EntityIdentity;
+
+HRESULT PLMPosCoreAuthACI::ListAuthorizations(ZEBListValZEBBaseUnknown_var& oAuthorizations,
+                                              const int& iPrivilege) {
+  ListConnectionsAs(IID_PLMIPosCoreAuthorization, oAuthorizations);
+  quorvane::FilterByCode(oAuthorizations, iPrivilege, &PLMIPosCoreAuthorization::GetPrivilege);
+  return S_OK;
+}
+
+HRESULT PLMPosCoreAuthACI::CreateAuthorization(PLMIPosCoreAuthorization_var& oAuthorization) {
+  ZEBUnicodeString id;
+  GetID(id);
+  ZEBListValZEBString names;
+  names.Append("PLM_ExternalID");
+  ZEBListValZEBUnicodeString values;
+  values.Append(id);
+  ZEBBaseUnknown_var made;
+  CreateConnectionUnder("PLMPosAuthorizationCnx", names, values, IID_PLMIPosCoreAuthorization,
+                        made);
+  if (!made) return E_FAIL;  // the handle keeps what the caller put in it
+  oAuthorization.CastTo(made);
+  return S_OK;
+}
+
+HRESULT PLMPosCoreAuthACI::RemoveAuthorization(const PLMIPosCoreAuthorization_var& iAuthorization) {
+  if (!iAuthorization) return E_INVALIDARG;
+  const auto given = EntityIdentity::Of(iAuthorization, &PLMIPosCoreAuthorization::GetID);
+  int privilege = -1;
+  iAuthorization->GetPrivilege(privilege);  // -1 when unreadable, which matches only -1
+  quorvane::OwnedEntities connections;
+  ListChildEntities(connections.Fill(), ZEBListConnections);
+  quorvane::OwnedEntities doomed;
+  for (int position = connections.Size(); position >= 1; --position) {
+    const auto authorization = ZEBCast<PLMIPosCoreAuthorization>(connections[position]);
+    if (!authorization) continue;
+    int code = -1;
+    authorization->GetPrivilege(code);
+    if (code == privilege &&
+        EntityIdentity::Of(authorization, &PLMIPosCoreAuthorization::GetID) == given) {
+      doomed.Add(connections[position]);
+    }
+  }
+  DeleteInCurrentTransaction(doomed);
+  return S_OK;
+}
+
+HRESULT PLMPosCoreAuthACI::IsPublic() {
+  int flag = -1;
+  ReadFlag("V_is_public", flag);
+  return flag == 1 ? S_OK : S_FALSE;
+}
+
+HRESULT PLMPosCoreAuthACI::SetPublic() {
+  return WriteFlag("V_is_public", 1);
+}
+
+HRESULT PLMPosCoreAuthACI::SetNotPublic() {
+  return WriteFlag("V_is_public", 0);
+}
+
+HRESULT PLMPosCoreAuthACI::AddProject(const ZEBBaseUnknown_var& iMember) {
+  return AddItem(iMember);
+}
+
+HRESULT PLMPosCoreAuthACI::AddOrganization(const ZEBBaseUnknown_var& iMember) {
+  return AddItem(iMember);
+}
+
+HRESULT PLMPosCoreAuthACI::RemoveProject(const ZEBBaseUnknown_var& iMember) {
+  RemoveAggregatedReferenceAs<PLMIPosProject>(iMember);  // a non-object removes nothing
+  return S_OK;
+}
+
+HRESULT PLMPosCoreAuthACI::RemoveOrganization(const ZEBBaseUnknown_var& iMember) {
+  RemoveAggregatedReferenceAs<PLMIPosOrganization>(iMember);
+  return S_OK;
+}
+
+HRESULT PLMPosCoreAuthACI::ListProjects(ZEBListValZEBBaseUnknown_var& oProjects) {
+  return ListAggregatedReferencesAs(IID_PLMIPosProject, oProjects);
+}
+
+HRESULT PLMPosCoreAuthACI::ListOrganizations(ZEBListValZEBBaseUnknown_var& oOrganizations) {
+  return ListAggregatedReferencesAs(IID_PLMIPosOrganization, oOrganizations);
+}

@@ -1,0 +1,123 @@
+#include "aci/PLMPosCoreAuthorization.h"
+
+#include <cstdint>
+
+#include "core/CodeTable.h"
+#include "core/EntityIdentity.h"
+#include "core/QuorvaneKey.h"
+#include "platform/PLMIPosCoreAuthACI.h"
+#include "platform/PLMIPosPeopleOrganization.h"
+
+using quorvane::EntityIdentities;
+using quorvane::EntityIdentity;
+
+namespace {
+
+constexpr const char* kPrivilegeNames[] = {"Revoke", "Grant", "Public"};
+constexpr quorvane::CodeTable kPrivilegeCodes(kPrivilegeNames);
+
+EntityIdentity IdentityOf(const ZEBVar<PLMIPosObject>& grantee) {
+  return EntityIdentity::Of(grantee, &PLMIPosObject::GetIdentifier);
+}
+
+// The identities of the grantees linked now.
+EntityIdentities LinkedIdentities(PLMPosCoreObject& authorization) {
+  ZEBListValZEBBaseUnknown_var linked;
+  authorization.ListGranteesAs(IID_PLMIPosGrantee, linked);
+  EntityIdentities identities;
+  identities.reserve(static_cast<std::size_t>(linked.Size()));
+  for (int position = linked.Size(); position >= 1; --position) {
+    if (const auto grantee = ZEBCast<PLMIPosObject>(linked[position])) {
+      identities.insert(IdentityOf(grantee));
+    }
+  }
+  return identities;
+}
+
+// The grantee a link collection's target is, as PLMIPosObject, or null.
+ZEBVar<PLMIPosObject> GranteeOf(ZEBILinkableObject* target) {
+  if (!target) return nullptr;
+  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> entity;
+  target->GetLinkedEntity(entity.Put());
+  return ZEBCast<PLMIPosObject>(entity);
+}
+
+}  // namespace
+
+HRESULT PLMPosCoreAuthorization::GetAuthACI(PLMIPosCoreAuthACI_var& oAuthACI) {
+  // A connection is made under exactly one reference; only without it is there nothing to say.
+  if (const ZEBBaseUnknown_var owner = GetOwnerReference()) oAuthACI.CastTo(owner);
+  return S_OK;
+}
+
+HRESULT PLMPosCoreAuthorization::GetPrivilege(int& oPrivilege) {
+  return ReadCode("V_privilege", kPrivilegeCodes, oPrivilege);
+}
+
+HRESULT PLMPosCoreAuthorization::GetExpiration(ZEBTime& oExpiration) {
+  ZEBUnicodeString text;
+  GetAttributeString("V_expiration", text);  // empty when unset or unreadable
+  std::int64_t seconds = 0;                  // no number reads as the count 0: no expiration
+  text.ConvertToNum(&seconds, "%I64d");
+  oExpiration.Settime_t(seconds);
+  return S_OK;
+}
+
+HRESULT PLMPosCoreAuthorization::SetPrivilege(const int& iPrivilege) {
+  return WriteCode("V_privilege", kPrivilegeCodes, iPrivilege);
+}
+
+HRESULT PLMPosCoreAuthorization::SetExpiration(const ZEBTime& iExpiration) {
+  ZEBUnicodeString text;
+  text.BuildFromNum(iExpiration.Gettime_t(), "%I64d");
+  SetAttributeString("V_expiration", text);
+  return S_OK;
+}
+
+HRESULT PLMPosCoreAuthorization::ListGrantees(ZEBListValZEBBaseUnknown_var& oGrantees) {
+  return ListGranteesAs(IID_PLMIPosGrantee, oGrantees);
+}
+
+HRESULT PLMPosCoreAuthorization::AddGrantees(const ZEBListValZEBBaseUnknown_var& iGrantees) {
+  EntityIdentities seen = LinkedIdentities(*this);
+  ZEBListValZEBBaseUnknown_var fresh;
+  for (int position = iGrantees.Size(); position >= 1; --position) {
+    const auto grantee = ZEBCast<PLMIPosObject>(iGrantees[position]);
+    // What is seen grows with the walk, so a grantee given twice is linked once.
+    if (grantee && seen.insert(IdentityOf(grantee)).second) fresh.Append(grantee);
+  }
+  // Both walks go backwards: the new grantees are linked in the order of the given list.
+  return LinkGrantees(fresh);
+}
+
+HRESULT PLMPosCoreAuthorization::AddGrantee(const ZEBBaseUnknown_var& iGrantee) {
+  const auto grantee = ZEBCast<PLMIPosObject>(iGrantee);
+  if (!grantee) return E_INVALIDARG;
+  if (LinkedIdentities(*this).count(IdentityOf(grantee)) != 0) return S_FALSE;
+  ZEBListValZEBBaseUnknown_var one;
+  one.Append(iGrantee);
+  LinkGrantees(one);
+  return S_OK;
+}
+
+HRESULT PLMPosCoreAuthorization::RemoveGrantee(const ZEBBaseUnknown_var& iGrantee) {
+  const auto grantee = ZEBCast<PLMIPosObject>(iGrantee);
+  if (!grantee) return S_OK;
+  const EntityIdentity given = IdentityOf(grantee);
+  const auto connection = ZEBVar<ZEBIPLMClientCoreConnection>::Attach(GetConnectionFacet());
+  if (!connection) return S_OK;
+  const ZEBUnicodeString collection(quorvane::kGranteesCollection);
+  int count = 0;
+  if (FAILED(connection->CountTargets(collection, Quorvane_Key, count))) return S_OK;
+  // The collection removes one position at a time; from the last position, the positions still
+  // to be visited stay valid.
+  for (int position = count; position >= 1; --position) {
+    ZEBVar<ZEBILinkableObject> target;
+    connection->GetTarget(collection, position, Quorvane_Key, target.Put());
+    const auto linked = GranteeOf(target.Get());
+    if (linked && IdentityOf(linked) == given) {
+      connection->RemoveTarget(collection, position, Quorvane_Key);
+    }
+  }
+  return S_OK;
+}

@@ -1,0 +1,57 @@
+// What a removal or a lookup matches security objects, members and grantees by: their
+// identifier texts, compared exactly. An empty identifier identifies nothing but its own entity,
+// so that objects made without an identifier never stand for one another.
+//
+//   const auto given = EntityIdentity::Of(authorization, &PLMIPosCoreAuthorization::GetID);
+//   if (EntityIdentity::Of(other, &PLMIPosCoreAuthorization::GetID) == given) ...
+//
+// Identities hash, so a set of them answers "is this one among those" in constant time.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <unordered_set>
+
+#include "core/EntityList.h"
+#include "platform/ZEBBaseUnknown.h"
+#include "platform/ZEBString.h"
+
+namespace quorvane {
+
+class EntityIdentity {
+ public:
+  // The identity of a component (any of its views) that gives the identifier.
+  EntityIdentity(ZEBBaseUnknown* component, const ZEBUnicodeString& identifier)
+      : identifier_(identifier.Str()) {
+    // Only an empty identifier needs the entity: its component's base view.
+    if (identifier_.empty()) entity_ = QueryAs(component, IID_ZEBBaseUnknown);
+  }
+
+  // The identity of the component that a view belongs to, with the identifier it reads.
+  template <class I>
+  static EntityIdentity Of(const ZEBVar<I>& view, HRESULT (I::*read)(ZEBUnicodeString&)) {
+    ZEBUnicodeString identifier;
+    (view.Get()->*read)(identifier);  // a failed read gives the empty identifier
+    return EntityIdentity(view.Get(), identifier);
+  }
+
+  friend bool operator==(const EntityIdentity& a, const EntityIdentity& b) {
+    return a.identifier_ == b.identifier_ && a.entity_ == b.entity_;
+  }
+
+  struct Hash {
+    std::size_t operator()(const EntityIdentity& identity) const noexcept {
+      return std::hash<std::string>{}(identity.identifier_) ^
+             std::hash<const void*>{}(identity.entity_.Get());
+    }
+  };
+
+ private:
+  std::string identifier_;
+  ZEBBaseUnknown_var entity_;  // null unless the identifier is empty
+};
+
+using EntityIdentities = std::unordered_set<EntityIdentity, EntityIdentity::Hash>;
+
+}  // namespace quorvane
