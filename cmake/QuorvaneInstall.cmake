@@ -19,15 +19,18 @@ set(QUORVANE_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 # The inspector and the walkthrough are optional parts of the tree.
 set(quorvane_libraries Quorvane QuorvanePlatform)
 set(quorvane_inspect_target "")
+set(quorvane_inspect_needs_json FALSE)
 if(TARGET Quorvane::Inspect)
   get_target_property(quorvane_inspect_target Quorvane::Inspect ALIASED_TARGET)
   list(APPEND quorvane_libraries ${quorvane_inspect_target})
   set_target_properties(${quorvane_inspect_target} PROPERTIES EXPORT_NAME Inspect)
-  # What an installed inspector asks of its users' build: nothing of nlohmann-json while it keeps
-  # it inside a shared library.
+  # Its users need nlohmann-json only if its interface names it: a shared inspector that keeps
+  # it inside asks nothing of them.
   get_target_property(quorvane_inspect_interface ${quorvane_inspect_target}
     INTERFACE_LINK_LIBRARIES)
-  string(FIND "${quorvane_inspect_interface}" "nlohmann_json::" quorvane_inspect_json)
+  if(quorvane_inspect_interface MATCHES "nlohmann_json::")
+    set(quorvane_inspect_needs_json TRUE)
+  endif()
 endif()
 
 set_target_properties(Quorvane PROPERTIES EXPORT_NAME Quorvane)
@@ -65,7 +68,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/core/QuorvaneExport.h
   DESTINATION ${QUORVANE_INSTALL_INCLUDEDIR}/core
   COMPONENT Development)
-if(TARGET Quorvane::Inspect)
+if(quorvane_inspect_target)
   install(FILES ${PROJECT_SOURCE_DIR}/inspect/QuorvaneInspect.h
     DESTINATION ${QUORVANE_INSTALL_INCLUDEDIR}/inspect
     COMPONENT Development)
@@ -74,11 +77,9 @@ endif()
 # The CMake package.
 set(quorvane_config_dependencies "")
 set(quorvane_inspect_requires "quorvane-platform")
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "")
-if(quorvane_inspect_target AND NOT quorvane_inspect_json EQUAL -1)
+if(quorvane_inspect_needs_json)
   set(quorvane_config_dependencies "find_dependency(nlohmann_json 3)")
   set(quorvane_inspect_requires "quorvane-platform nlohmann_json")
-  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "nlohmann-json3-dev")
 endif()
 install(EXPORT QuorvaneTargets
   NAMESPACE Quorvane::

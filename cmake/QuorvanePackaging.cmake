@@ -20,7 +20,8 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # dpkg-shlibdeps runs in the package's staging folder: the project's libraries lie below it.
-string(REGEX REPLACE "^/" "" quorvane_staged_libdir "${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}")
+string(REGEX REPLACE "^/" "" quorvane_staged_libdir
+  "${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${quorvane_staged_libdir}")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 
@@ -40,6 +41,9 @@ inspector, and the quorvane-walkthrough command.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME "libquorvane-dev")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+if(quorvane_inspect_needs_json)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "nlohmann-json3-dev")
+endif()
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
   "client-side security core of a PLM platform - development files
 ${quorvane_package_about}
