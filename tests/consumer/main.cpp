@@ -5,8 +5,6 @@
 #include <link.h>
 
 #include <cstdio>
-#include <string>
-
 #include "inspect/QuorvaneInspect.h"
 #include "platform/PLMIPosCoreAuthACI.h"
 #include "platform/PLMIPosCoreSecurityAdmin.h"
