@@ -5,6 +5,7 @@
 #include <link.h>
 
 #include <cstdio>
+
 #include "inspect/QuorvaneInspect.h"
 #include "platform/PLMIPosCoreAuthACI.h"
 #include "platform/PLMIPosCoreSecurityAdmin.h"
