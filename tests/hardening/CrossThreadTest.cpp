@@ -1,15 +1,16 @@
 // Counting and queries from other threads while the client-core thread works: the client-core
 // thread runs every operation of the table on every class that publishes it, while other threads
-// add and release references on, and ask for every interface of the library, the adapters of
-// every binding, the entities and their client-core views (the core entities under the
-// library's key included). Under the tsan workflow this finds what the runtime's and the client
-// core's counting and queries do not guard.
+// add and release references on, and ask for every interface of the library, the entities, their
+// client-core views (the core entities under the library's key included) and adapters. Under the
+// tsan workflow this finds what the runtime's and the client core's counting and queries do not
+// guard.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "platform/PLMIPosCoreObject.h"
 #include "platform/ZEBPLMClientCore.h"
 #include "platform/standin/ClientCoreHost.h"
 #include "tests/hardening/OperationTable.h"
@@ -17,17 +18,14 @@
 namespace quorvane::hardening {
 namespace {
 
-// What the other threads are handed: every view the model's objects give.
+// What the other threads are handed: every object of the model, its client-core views and its
+// PLMIPosCoreObject adapter, held throughout; the adapters of the other bindings they ask for
+// come and go as they and the client-core thread ask and release them.
 std::vector<ZEBBaseUnknown_var> Handed(const Model& model, const ZEBUnicodeString& key) {
   std::vector<ZEBBaseUnknown_var> handed;
   for (const ZEBBaseUnknown_var& object : model.All()) {
     handed.push_back(object);
-    for (const Binding& binding : Bindings()) {
-      void* view = nullptr;
-      if (SUCCEEDED(object->QueryInterface(*binding.iid, &view)) && view) {
-        handed.push_back(ZEBBaseUnknown_var::Attach(static_cast<ZEBBaseUnknown*>(view)));
-      }
-    }
+    if (auto adapter = ZEBCast<PLMIPosCoreObject>(object)) handed.push_back(adapter);
     const auto entity = ZEBCast<ZEBIPLMClientCoreSpecializedEntity>(object);
     if (!entity) continue;
     handed.push_back(ZEBCast<ZEBILinkableObject>(object));
