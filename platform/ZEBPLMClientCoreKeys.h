@@ -23,15 +23,17 @@
 
 #include "platform/ZEBString.h"
 
-// A new key, never handed out before.
-ZEB_PLATFORM_API ZEBUnicodeString ZEBPLMClientCoreKeyCreation();
+// A new key, never handed out before; an empty text, which opens nothing, when the client core
+// has no memory to make one.
+ZEB_PLATFORM_API ZEBUnicodeString ZEBPLMClientCoreKeyCreation() noexcept;
 
 class ZEB_PLATFORM_API ZEBPLMClientCoreKeyRegistration {
  public:
   // Registers the key for the package while this object lives. A key that the client core did
   // not create, or an empty package name, registers nothing; so does a registration for which
-  // memory cannot be had. Destroying it closes what it opened (see above), on any thread.
-  ZEBPLMClientCoreKeyRegistration(const char* packageName, const ZEBUnicodeString& key);
+  // memory cannot be had. Destroying it closes what it opened (see above), on any thread. Never
+  // throws: registrations are made while libraries load.
+  ZEBPLMClientCoreKeyRegistration(const char* packageName, const ZEBUnicodeString& key) noexcept;
   ZEBPLMClientCoreKeyRegistration(const ZEBPLMClientCoreKeyRegistration&) = delete;
   ZEBPLMClientCoreKeyRegistration& operator=(const ZEBPLMClientCoreKeyRegistration&) = delete;
   ~ZEBPLMClientCoreKeyRegistration();

@@ -370,7 +370,7 @@ CoreHolder* MadeCore(EntityNode& node, const KeyGrant& grant) noexcept {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  auto* core = new Core(node, grant);
+  auto* core = InjectAllocationFault() ? nullptr : new Core(node, grant);
   if (core) node.cores.push_back(core);
   return core;
 }

@@ -91,19 +91,29 @@ bool IsKeyRegistered(const char* package, const ZEBUnicodeString& key) noexcept 
 
 using zeb::standin::KeyEvent;
 
-ZEBUnicodeString ZEBPLMClientCoreKeyCreation() {
-  auto& registry = zeb::standin::TheRegistry();
-  std::lock_guard guard(registry.lock);
-  std::string text;
-  do {
-    text = zeb::standin::RandomKeyText(registry.entropy);
-  } while (registry.serialOfKey.count(text));
-  const std::uint64_t serial = ++registry.lastSerial;
-  registry.serialOfKey.emplace(text, serial);
-  registry.journal.push_back({KeyEvent::Kind::KeyCreated, serial, {}});
-  ZEBUnicodeString key(std::move(text));
-  ZEBModelerKeys::SetSerial(key, serial);
-  return key;
+ZEBUnicodeString ZEBPLMClientCoreKeyCreation() noexcept {
+  try {
+    auto& registry = zeb::standin::TheRegistry();
+    std::lock_guard guard(registry.lock);
+    std::string text;
+    do {
+      text = zeb::standin::RandomKeyText(registry.entropy);
+    } while (registry.serialOfKey.count(text));
+    const std::uint64_t serial = registry.lastSerial + 1;
+    auto created = registry.serialOfKey.emplace(text, serial).first;
+    try {
+      registry.journal.push_back({KeyEvent::Kind::KeyCreated, serial, {}});
+    } catch (...) {
+      registry.serialOfKey.erase(created);  // never handed out
+      throw;
+    }
+    registry.lastSerial = serial;
+    ZEBUnicodeString key(std::move(text));
+    ZEBModelerKeys::SetSerial(key, serial);
+    return key;
+  } catch (...) {
+    return {};  // no memory: a text that opens nothing
+  }
 }
 
 void ZEBModelerKeys::OnKeyTextDestroyed(std::uint64_t serial) noexcept {
@@ -116,8 +126,8 @@ void ZEBModelerKeys::OnKeyTextDestroyed(std::uint64_t serial) noexcept {
   }
 }
 
-ZEBPLMClientCoreKeyRegistration::ZEBPLMClientCoreKeyRegistration(const char* packageName,
-                                                                 const ZEBUnicodeString& key) {
+ZEBPLMClientCoreKeyRegistration::ZEBPLMClientCoreKeyRegistration(
+    const char* packageName, const ZEBUnicodeString& key) noexcept {
   auto& registry = zeb::standin::TheRegistry();
   std::lock_guard guard(registry.lock);
   if (!packageName || !*packageName) return;
