@@ -262,6 +262,95 @@ const ZEBMetaClass* InterfaceMetaClass(const char* name, const IID& iid) noexcep
   }
 }
 
+namespace {
+
+// ---- counting threads ----
+//
+// An object's count is kept in two parts (ZEBBaseUnknown's private fields): the thread that made
+// it counts in its own part with plain loads and stores, every other thread in the shared part
+// with atomic operations. The shared part alone may go below zero, when another thread releases
+// a reference the owning thread counted; the sum is what counts. When the own part is spent the
+// owning thread joins the two (one compare-and-swap) and the object is counted in the shared part
+// from then on. When another thread takes the shared part below zero it cannot know the sum, so
+// it pins the object (one reference in the shared part, flag kQueued) and hands it to the owning
+// thread, which joins the two parts on its next release, or at once when that thread has ended.
+
+// The shared part: the count times four, with the flags in the low bits.
+constexpr std::int64_t kJoined = 1;  // the shared part is the whole count
+constexpr std::int64_t kQueued = 2;  // pinned and handed to the owning thread
+constexpr std::int64_t kUnit = 4;
+
+constexpr std::int64_t CountOf(std::int64_t shared) noexcept {
+  return shared >> 2;  // the flags go; negative counts round down to themselves
+}
+
+// A thread that has counted: its number and the objects other threads handed to it. Never freed,
+// so that a number always finds its thread.
+struct CountingThread {
+  explicit CountingThread(std::uint32_t number) noexcept : number(number) {}
+  const std::uint32_t number;
+  std::mutex lock;
+  std::vector<ZEBBaseUnknown*> handedOver;  // under the lock
+  bool ended = false;                       // under the lock
+  std::atomic<bool> pending{false};         // handedOver is not empty
+};
+
+struct CountingThreads {
+  std::mutex lock;
+  std::vector<CountingThread*> byNumber;  // number n at n - 1
+};
+
+CountingThreads& TheCountingThreads() {
+  static CountingThreads* threads = new CountingThreads;  // lives to the end of the process
+  return *threads;
+}
+
+constinit ZEB_FAST_THREAD_LOCAL CountingThread* tCountingThread = nullptr;
+constinit ZEB_FAST_THREAD_LOCAL std::uint32_t tCountingNumber = 0;  // 0: owns nothing
+constinit ZEB_FAST_THREAD_LOCAL bool tCountingEnded = false;
+
+CountingThread* CountingThreadOf(std::uint32_t number) noexcept {
+  CountingThreads& threads = TheCountingThreads();
+  std::lock_guard guard(threads.lock);
+  return number != 0 && number <= threads.byNumber.size() ? threads.byNumber[number - 1] : nullptr;
+}
+
+// The hand-over of what the thread still owns, when it ends.
+struct CountingEnd {
+  CountingEnd() = default;
+  CountingEnd(const CountingEnd&) = delete;
+  CountingEnd& operator=(const CountingEnd&) = delete;
+  ~CountingEnd();
+  void Arm() noexcept {}
+};
+thread_local CountingEnd tCountingEnd;
+
+// The calling thread's number, given on its first object; 0 when it cannot own objects (no memory
+// for its record, or it is ending).
+std::uint32_t ThisCountingThread() noexcept {
+  if (tCountingNumber != 0 || tCountingEnded) return tCountingNumber;
+  CountingThreads& threads = TheCountingThreads();
+  CountingThread* thread = nullptr;
+  {
+    std::lock_guard guard(threads.lock);
+    try {
+      threads.byNumber.reserve(threads.byNumber.size() + 1);
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+    thread =
+        new (std::nothrow) CountingThread(static_cast<std::uint32_t>(threads.byNumber.size() + 1));
+    if (!thread) return 0;
+    threads.byNumber.push_back(thread);
+  }
+  tCountingThread = thread;
+  tCountingNumber = thread->number;
+  tCountingEnd.Arm();  // its end comes with the thread's
+  return tCountingNumber;
+}
+
+}  // namespace
+
 }  // namespace zeb::standin
 
 using zeb::standin::LiveKind;
@@ -281,28 +370,171 @@ class ZEBRuntimeAccess {
     return component ? component : ComponentOf(object);
   }
 
+  // A new object: one reference, counted by the thread that makes it.
+  static void StartCount(ZEBBaseUnknown& object) noexcept {
+    if (const std::uint32_t thread = zeb::standin::ThisCountingThread()) {
+      object.zebOwner_.store(thread, std::memory_order_relaxed);
+      object.zebOwnCount_.store(1, std::memory_order_relaxed);
+    } else {
+      object.zebSharedCount_.store(zeb::standin::kUnit | zeb::standin::kJoined,
+                                   std::memory_order_relaxed);
+    }
+  }
+
+  static bool OwnedHere(const ZEBBaseUnknown& object) noexcept {
+    const std::uint32_t thread = zeb::standin::tCountingNumber;
+    return thread != 0 && object.zebOwner_.load(std::memory_order_relaxed) == thread;
+  }
+
   static std::uint32_t AddRefCount(ZEBBaseUnknown& object) noexcept {
-    return static_cast<std::uint32_t>(++object.zebRefs_);
+    if (OwnedHere(object)) {
+      const std::int32_t own = object.zebOwnCount_.load(std::memory_order_relaxed) + 1;
+      object.zebOwnCount_.store(own, std::memory_order_relaxed);
+      return static_cast<std::uint32_t>(own);
+    }
+    const std::int64_t shared =
+        object.zebSharedCount_.fetch_add(zeb::standin::kUnit, std::memory_order_relaxed);
+    return static_cast<std::uint32_t>(zeb::standin::CountOf(shared) + 1);
   }
 
   // Release of an object of its own or of a principal.
   static std::uint32_t ReleaseCount(ZEBBaseUnknown& object) noexcept {
-    const std::int32_t count = --object.zebRefs_;
+    // First what other threads handed over: the object may be among them.
+    if (zeb::standin::CountingThread* thread = zeb::standin::tCountingThread;
+        thread && thread->pending.load(std::memory_order_relaxed)) {
+      TakeOver(*thread);
+    }
+    if (OwnedHere(object)) {
+      const std::int32_t own = object.zebOwnCount_.load(std::memory_order_relaxed) - 1;
+      object.zebOwnCount_.store(own, std::memory_order_relaxed);
+      if (own > 0) return static_cast<std::uint32_t>(own);
+      return JoinSpent(object);
+    }
+    return ReleaseShared(object);
+  }
+
+  // The count of an object: exact on the owning thread, or when no other thread counts.
+  static std::int32_t Count(const ZEBBaseUnknown& object) noexcept {
+    return static_cast<std::int32_t>(
+        object.zebOwnCount_.load(std::memory_order_relaxed) +
+        zeb::standin::CountOf(object.zebSharedCount_.load(std::memory_order_acquire)));
+  }
+
+  // The owning thread spent its part: the shared part is the whole count from now on.
+  [[gnu::noinline]] static std::uint32_t JoinSpent(ZEBBaseUnknown& object) noexcept {
+    object.zebOwner_.store(0, std::memory_order_relaxed);
+    const std::int64_t shared =
+        object.zebSharedCount_.fetch_or(zeb::standin::kJoined, std::memory_order_acq_rel) |
+        zeb::standin::kJoined;
+    return Left(object, zeb::standin::CountOf(shared));
+  }
+
+  // A release on a thread that does not own the object.
+  [[gnu::noinline]] static std::uint32_t ReleaseShared(ZEBBaseUnknown& object) noexcept {
+    using namespace zeb::standin;
+    std::int64_t shared = object.zebSharedCount_.load(std::memory_order_relaxed);
+    for (;;) {
+      std::int64_t next = shared - kUnit;
+      const bool handOver = !(shared & (kJoined | kQueued)) && CountOf(next) < 0;
+      // The pin makes up for the release: the owning thread learns the sum.
+      if (handOver) next = shared | kQueued;
+      if (object.zebSharedCount_.compare_exchange_weak(shared, next, std::memory_order_acq_rel,
+                                                       std::memory_order_relaxed)) {
+        if (handOver) {
+          HandOver(object);
+          return 0;
+        }
+        if (next & kJoined) return Left(object, CountOf(next));
+        return static_cast<std::uint32_t>(CountOf(next));
+      }
+    }
+  }
+
+  // Gives a pinned object to the thread that owns it, or joins its count at once when that thread
+  // has ended.
+  static void HandOver(ZEBBaseUnknown& object) noexcept {
+    using namespace zeb::standin;
+    CountingThread* owner = CountingThreadOf(object.zebOwner_.load(std::memory_order_relaxed));
+    if (!owner) RuntimeFatal("the count of an object handed to no thread");
+    {
+      std::lock_guard guard(owner->lock);
+      if (!owner->ended) {
+        try {
+          owner->handedOver.push_back(&object);
+        } catch (const std::bad_alloc&) {
+          RuntimeFatal("no memory to hand an object's count over");
+        }
+        owner->pending.store(true, std::memory_order_release);
+        return;
+      }
+    }
+    Join(object);  // the thread's end came first: its part is settled and visible
+  }
+
+  // The objects other threads handed to this one, joined.
+  [[gnu::noinline]] static void TakeOver(zeb::standin::CountingThread& thread) noexcept {
+    std::vector<ZEBBaseUnknown*> objects;
+    {
+      std::lock_guard guard(thread.lock);
+      objects.swap(thread.handedOver);
+      thread.pending.store(false, std::memory_order_relaxed);
+    }
+    for (ZEBBaseUnknown* object : objects) Join(*object);
+  }
+
+  // Joins the two parts of a pinned object's count and drops the pin.
+  static void Join(ZEBBaseUnknown& object) noexcept {
+    using namespace zeb::standin;
+    const std::int32_t own = object.zebOwnCount_.exchange(0, std::memory_order_relaxed);
+    object.zebOwner_.store(0, std::memory_order_relaxed);
+    std::int64_t shared = object.zebSharedCount_.load(std::memory_order_relaxed);
+    std::int64_t next = 0;
+    do {
+      // Joined already when the owning thread spent its part meanwhile (its own part is 0 then).
+      next = (CountOf(shared) + own - 1) * kUnit + kJoined;
+    } while (!object.zebSharedCount_.compare_exchange_weak(shared, next, std::memory_order_acq_rel,
+                                                           std::memory_order_relaxed));
+    Left(object, CountOf(next));
+  }
+
+  // What a joined count has left: the object goes at zero.
+  static std::uint32_t Left(ZEBBaseUnknown& object, std::int64_t count) noexcept {
     if (count > 0) return static_cast<std::uint32_t>(count);
     return ReleaseLast(object, count);
   }
 
   // Out of the way of every other release.
   [[gnu::noinline, gnu::cold]] static std::uint32_t ReleaseLast(ZEBBaseUnknown& object,
-                                                                std::int32_t count) noexcept {
+                                                                std::int64_t count) noexcept {
     if (count < 0) RuntimeFatal("Release of an object whose count is already zero");
-    object.zebRefs_ = zeb::standin::kStabilisedCount;
+    object.zebSharedCount_.store(
+        std::int64_t{zeb::standin::kStabilisedCount} * zeb::standin::kUnit + zeb::standin::kJoined,
+        std::memory_order_relaxed);
     if (object.zebPrincipal_) {
       DestroyComponent(*object.zebPrincipal_);
     } else {
       delete &object;
     }
     return 0;
+  }
+
+  // What the ending thread still counts stays where it is; what was handed to it is joined.
+  static void EndCounting(zeb::standin::CountingThread& thread) noexcept {
+    std::vector<ZEBBaseUnknown*> objects;
+    {
+      std::lock_guard guard(thread.lock);
+      thread.ended = true;
+      objects.swap(thread.handedOver);
+      thread.pending.store(false, std::memory_order_relaxed);
+    }
+    for (ZEBBaseUnknown* object : objects) Join(*object);
+  }
+  // Joins what other threads handed to the calling thread.
+  static void TakeOverHere() noexcept {
+    if (zeb::standin::CountingThread* thread = zeb::standin::tCountingThread;
+        thread && thread->pending.load(std::memory_order_acquire)) {
+      TakeOver(*thread);
+    }
   }
 
   static void DestroyComponent(ZEBComponent& component) noexcept {
@@ -334,6 +566,13 @@ class ZEBRuntimeAccess {
       *oPointer = own;
       return S_OK;
     }
+    return QueryBinding(component, asked, iid, oPointer);
+  }
+
+  // The dictionary's part of a query, under the lock.
+  [[gnu::noinline]] static HRESULT QueryBinding(ZEBComponent& component, ZEBBaseUnknown* asked,
+                                                const IID& iid, void** oPointer) noexcept {
+    ZEBBaseUnknown* principal = &component;
     std::lock_guard guard(RuntimeLock());
     const zeb::standin::BindingRecord* binding = FindBinding(component.LateType(), iid);
     if (!binding) return E_NOINTERFACE;
@@ -434,7 +673,6 @@ class ZEBRuntimeAccess {
   static void SetSelfPrincipal(ZEBComponent& component) noexcept {
     component.zebPrincipal_ = &component;
   }
-  static std::int32_t Count(const ZEBBaseUnknown& object) noexcept { return object.zebRefs_; }
 };
 
 // ---- ZEBBaseUnknown ----
@@ -449,6 +687,17 @@ HRESULT ZEBBaseUnknown::QueryInterface(const IID& iid, void** oPointer) {
     return S_OK;
   }
   return E_NOINTERFACE;
+}
+
+ZEBBaseUnknown::ZEBBaseUnknown() noexcept {
+  ZEBRuntimeAccess::StartCount(*this);
+}
+
+zeb::standin::CountingEnd::~CountingEnd() {
+  CountingThread* thread = std::exchange(tCountingThread, nullptr);
+  tCountingNumber = 0;
+  tCountingEnded = true;
+  if (thread) ZEBRuntimeAccess::EndCounting(*thread);
 }
 
 std::uint32_t ZEBBaseUnknown::AddRef() {
@@ -930,6 +1179,7 @@ void LiveObjects::Count(LiveKind kind, const char* className, int delta) noexcep
 }
 
 std::vector<LiveRow> LiveObjects::Snapshot() {
+  ZEBRuntimeAccess::TakeOverHere();  // what other threads released goes first
   LiveTable& table = TheLiveTable();
   std::lock_guard guard(table.lock);
   std::vector<LiveRow> rows;
