@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr std::size_t kShortText = 16;
+
 bool IsFormat(const char* format, const char* expected) noexcept {
   return format != nullptr && std::strcmp(format, expected) == 0;
 }
@@ -112,7 +114,14 @@ ZEBUnicodeString::ZEBUnicodeString(ZEBUnicodeString&& other) noexcept
 ZEBUnicodeString& ZEBUnicodeString::operator=(const ZEBUnicodeString& other) {
   if (this == &other) return *this;
   // Into the text's own block when it is large enough; a throw leaves the text as it was.
-  utf8_ = other.utf8_;
+  const std::size_t size = other.utf8_.size();
+  if (size > kShortText) {
+    utf8_ = other.utf8_;
+  } else {
+    // A short text, as attribute values mostly are, is copied without a call.
+    utf8_.resize(size);
+    for (std::size_t at = 0; at < size; ++at) utf8_[at] = other.utf8_[at];
+  }
   if (keySerial_ != 0) ZEBModelerKeys::OnKeyTextDestroyed(std::exchange(keySerial_, 0));
   return *this;
 }

@@ -76,13 +76,6 @@ TypeObject::TypeObject(const TypeSpec& spec, const TypeObject* base, TypeObject*
   MakeSlots();
 }
 
-// FNV-1a: attribute names are short.
-std::uint32_t TypeObject::HashOf(std::string_view name) noexcept {
-  std::uint32_t hash = 2166136261u;
-  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  return hash;
-}
-
 void TypeObject::MakeSlots() {
   int bits = 1;
   while ((std::size_t{1} << bits) < 2 * attributes_.size()) ++bits;
@@ -105,10 +98,11 @@ AttributeObject* TypeObject::Find(std::string_view name) const noexcept {
     if (slot.hash != hash) continue;
     AttributeObject* attribute = attributes_[slot.attribute - 1].Get();
     const std::string& declared = attribute->Spec().name;
+    if (declared.size() != name.size()) continue;
     // Names are short: compared in place, without a call.
-    if (declared.size() == name.size() && std::equal(name.begin(), name.end(), declared.begin())) {
-      return attribute;
-    }
+    std::size_t same = 0;
+    while (same < name.size() && name[same] == declared[same]) ++same;
+    if (same == name.size()) return attribute;
   }
 }
 

@@ -71,7 +71,16 @@ class TypeObject final : public ZEBComponentImpl<ZEBIAdpType, ZEBIType, ZEBPLMTy
     std::uint32_t hash = 0;
     std::uint32_t attribute = 0;
   };
-  static std::uint32_t HashOf(std::string_view name) noexcept;
+  // The length and three characters, without a loop: enough to tell a type's few attribute names
+  // apart, and a collision only costs a probe.
+  static std::uint32_t HashOf(std::string_view name) noexcept {
+    if (name.empty()) return 0;
+    const auto at = [&](std::size_t position) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(name[position]));
+    };
+    return static_cast<std::uint32_t>(name.size()) << 24 ^ at(name.size() - 1) << 16 ^
+           at(name.size() / 2) << 8 ^ at(name.size() > 2 ? 2 : 0);
+  }
   // The high bits of the hash, spread by a Fibonacci multiplication: FNV's low bits depend on the
   // low bits of the characters only.
   std::uint32_t FirstSlot(std::uint32_t hash) const noexcept {
