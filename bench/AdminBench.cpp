@@ -1,7 +1,7 @@
 // Creating 100,000 function ACIs through the administration object, beside the same creations
 // straight through the creation services and one attribute manager each: the same reference
 // type, the same eight attribute texts and the access. Each iteration fills a fresh session;
-// closing it is not timed.
+// closing it is not timed (the last closes after the timed loop).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -60,9 +60,6 @@ void RunCreations(benchmark::State& state, Prepare&& prepare, Create&& create) {
     }
     count.Stop();
   }
-  state.PauseTiming();
-  session.reset();
-  state.ResumeTiming();
   count.Report(state, kCreations);
   state.counters["per_creation"] = benchmark::Counter(
       kCreations, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

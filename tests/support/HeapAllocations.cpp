@@ -10,9 +10,6 @@
 #endif
 #endif
 
-#if defined(QUORVANE_SANITIZED_ALLOCATOR)
-#include <sanitizer/allocator_interface.h>
-#endif
 
 namespace {
 
@@ -28,6 +25,9 @@ std::uint64_t quorvane::testing::HeapAllocations() noexcept {
 #if defined(QUORVANE_SANITIZED_ALLOCATOR)
 
 // The sanitizer owns malloc: its hooks see every allocation of its allocator.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, std::size_t), void (*free_hook)(const volatile void*));
+
 namespace {
 
 void OnAllocation(const volatile void*, std::size_t) {
