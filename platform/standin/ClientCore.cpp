@@ -1,6 +1,7 @@
 // The embedded client core: data model, entities, the transaction, the dictionary and the host
 // API that opens a session.
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -90,6 +91,34 @@ void TypeObject::MakeSlots() {
   }
 }
 
+namespace {
+
+template <class Word>
+Word WordAt(const char* text) noexcept {
+  Word word;
+  std::memcpy(&word, text, sizeof word);
+  return word;
+}
+
+// Names are short: compared a word at a time in place, the first and the last word overlapping.
+bool SameName(std::string_view declared, std::string_view name) noexcept {
+  const std::size_t size = name.size();
+  if (declared.size() != size) return false;
+  const char* a = declared.data();
+  const char* b = name.data();
+  if (size >= 8 && size <= 16) {
+    return WordAt<std::uint64_t>(a) == WordAt<std::uint64_t>(b) &&
+           WordAt<std::uint64_t>(a + size - 8) == WordAt<std::uint64_t>(b + size - 8);
+  }
+  if (size >= 4 && size < 8) {
+    return WordAt<std::uint32_t>(a) == WordAt<std::uint32_t>(b) &&
+           WordAt<std::uint32_t>(a + size - 4) == WordAt<std::uint32_t>(b + size - 4);
+  }
+  return declared == name;
+}
+
+}  // namespace
+
 AttributeObject* TypeObject::Find(std::string_view name) const noexcept {
   const std::uint32_t hash = HashOf(name);
   for (std::uint32_t at = FirstSlot(hash);; at = (at + 1) & slotMask_) {
@@ -97,12 +126,7 @@ AttributeObject* TypeObject::Find(std::string_view name) const noexcept {
     if (slot.attribute == 0) return nullptr;
     if (slot.hash != hash) continue;
     AttributeObject* attribute = attributes_[slot.attribute - 1].Get();
-    const std::string& declared = attribute->Spec().name;
-    if (declared.size() != name.size()) continue;
-    // Names are short: compared in place, without a call.
-    std::size_t same = 0;
-    while (same < name.size() && name[same] == declared[same]) ++same;
-    if (same == name.size()) return attribute;
+    if (SameName(attribute->Spec().name, name)) return attribute;
   }
 }
 
@@ -152,12 +176,12 @@ namespace {
 
 HRESULT AppendChildren(const EntityNode& node, ZEBListPtrZEBIPLMClientCoreSpecializedEntity& out,
                        int kinds) {
-  out.Reserve(out.Size() + static_cast<int>(node.children.size()));
-  for (EntityNode* child : node.children) {
-    const bool wanted = child->Kind() == EntityKind::Connection ? (kinds & ZEBListConnections)
-                                                                : (kinds & ZEBListInstances);
-    if (wanted) out.Append(Share(child->view));
-  }
+  out.Reserve(out.Size() + static_cast<int>(node.children.Count()));
+  node.children.ForEach([&](const Member& child) {
+    const bool wanted = child.kind == EntityKind::Connection ? (kinds & ZEBListConnections)
+                                                             : (kinds & ZEBListInstances);
+    if (wanted) out.Append(Share(child.view));
+  });
   return S_OK;
 }
 
@@ -268,8 +292,9 @@ class CoreReference final : public CoreObjectBase<ZEBIPLMClientCoreReference> {
   }
   HRESULT ListUsingInstances(ZEBListPtrZEBIPLMClientCoreSpecializedEntity& oInstances) override {
     if (HRESULT refused = Check(); FAILED(refused)) return refused;
-    oInstances.Reserve(oInstances.Size() + static_cast<int>(node_->usingInstances.size()));
-    for (EntityNode* instance : node_->usingInstances) oInstances.Append(Share(instance->view));
+    oInstances.Reserve(oInstances.Size() + static_cast<int>(node_->usingInstances.Count()));
+    node_->usingInstances.ForEach(
+        [&](const Member& instance) { oInstances.Append(Share(instance.view)); });
     return S_OK;
   }
 };
@@ -563,25 +588,38 @@ EntityNode* MakeEntity(SessionState& session, TypeObject& type) noexcept {
   return node;
 }
 
-bool PlaceUnder(EntityNode& child, EntityNode& parent) noexcept {
+bool Members::Add(EntityNode& node) noexcept {
   try {
-    parent.children.push_back(&child);
+    members_.push_back({&node, node.view, node.principal, node.Kind()});
   } catch (const std::bad_alloc&) {
     return false;
   }
+  node.*place_ = static_cast<std::uint32_t>(members_.size() - 1);
+  return true;
+}
+
+void Members::Remove(const EntityNode& node) noexcept {
+  members_[node.*place_].node = nullptr;
+  if (2 * ++holes_ > members_.size()) CloseHoles();
+}
+
+void Members::CloseHoles() noexcept {
+  std::erase_if(members_, [](const Member& member) { return !member.node; });
+  holes_ = 0;
+  for (std::size_t at = 0; at < members_.size(); ++at) {
+    members_[at].node->*place_ = static_cast<std::uint32_t>(at);
+  }
+}
+
+bool PlaceUnder(EntityNode& child, EntityNode& parent) noexcept {
+  if (!parent.children.Add(child)) return false;
   child.parent = &parent;
-  child.inParent = std::prev(parent.children.end());
   return true;
 }
 
 bool MakeInstanceOf(EntityNode& instance, EntityNode& reference) noexcept {
-  try {
-    reference.usingInstances.push_back(&instance);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!reference.usingInstances.Add(instance)) return false;
   instance.instanceOf = &reference;
-  instance.inUsing = std::prev(reference.usingInstances.end());
   return true;
 }
 
@@ -597,13 +635,16 @@ void DeleteEntities(const std::vector<EntityNode*>& roots,
     pending.pop_back();
     if (!node || node->Deleted() || !seen.insert(node).second) continue;
     doomed.push_back(node);
-    pending.insert(pending.end(), node->children.begin(), node->children.end());
-    pending.insert(pending.end(), node->usingInstances.begin(), node->usingInstances.end());
+    const auto pend = [&](const Member& member) { pending.push_back(member.node); };
+    node->children.ForEach(pend);
+    node->usingInstances.ForEach(pend);
   }
   for (EntityNode* node : doomed) {
-    if (node->parent && !node->parent->Deleted()) node->parent->children.erase(node->inParent);
+    if (node->parent && !seen.count(node->parent)) node->parent->children.Remove(*node);
     node->parent = nullptr;
-    if (node->instanceOf) node->instanceOf->usingInstances.erase(node->inUsing);
+    if (node->instanceOf && !seen.count(node->instanceOf)) {
+      node->instanceOf->usingInstances.Remove(*node);
+    }
     node->instanceOf = nullptr;
     for (auto& [connection, count] : node->linkedFrom) {
       for (auto& [name, targets] : connection->links) {
@@ -622,8 +663,8 @@ void DeleteEntities(const std::vector<EntityNode*>& roots,
   std::vector<ZEBBaseUnknown*> released;
   released.reserve(doomed.size());
   for (EntityNode* node : doomed) {
-    node->children.clear();
-    node->usingInstances.clear();
+    node->children.Clear();
+    node->usingInstances.Clear();
     node->session->entities.erase(node->inSession);
     node->session = nullptr;
     released.push_back(node->principal);

@@ -111,6 +111,53 @@ struct StoredAttribute {
 
 struct SessionState;
 class CoreHolder;
+struct EntityNode;
+
+// An entity as a reference aggregates or instantiates it: what a walk over them reads.
+struct Member {
+  EntityNode* node;  // null: a hole where a deleted member was
+  ZEBIPLMClientCoreSpecializedEntity* view;
+  ZEBBaseUnknown* principal;
+  EntityKind kind;
+};
+
+// The members of a reference in creation order, side by side in one block, so that a walk touches
+// no other entity than those it hands out. Each member knows its place (the field given). A
+// removal leaves a hole that walks skip, and the list closes its holes once they are half of it:
+// a removal costs constant time.
+class Members {
+ public:
+  explicit Members(std::uint32_t EntityNode::*place) noexcept : place_(place) {}
+
+  // False when memory cannot be had.
+  bool Add(EntityNode& node) noexcept;
+  void Remove(const EntityNode& node) noexcept;
+  void Clear() noexcept {
+    members_.clear();
+    holes_ = 0;
+  }
+  std::size_t Count() const noexcept { return members_.size() - holes_; }
+  template <class Visit>
+  void ForEach(Visit&& visit) const {
+    const std::size_t count = members_.size();
+    for (std::size_t at = 0; at < count; ++at) {
+      if (at + kAhead < count) {
+        const Member& next = members_[at + kAhead];
+        __builtin_prefetch(next.view);
+        __builtin_prefetch(next.principal);
+      }
+      if (members_[at].node) visit(members_[at]);
+    }
+  }
+  static constexpr std::size_t kAhead = 8;
+
+ private:
+  void CloseHoles() noexcept;
+
+  std::uint32_t EntityNode::*place_;
+  std::vector<Member> members_;
+  std::size_t holes_ = 0;
+};
 
 // The data of one entity, held inside its specialized component. Relations between entities are
 // plain pointers: the session holds every live entity, and deletion cuts all relations first.
@@ -125,11 +172,11 @@ struct EntityNode {
   std::vector<StoredAttribute> values;
 
   EntityNode* parent = nullptr;
-  std::list<EntityNode*>::iterator inParent;
-  std::list<EntityNode*> children;  // instances and connections, in creation order
+  std::uint32_t inParent = 0;               // its place among its parent's children
+  Members children{&EntityNode::inParent};  // instances and connections
   EntityNode* instanceOf = nullptr;
-  std::list<EntityNode*>::iterator inUsing;
-  std::list<EntityNode*> usingInstances;
+  std::uint32_t inUsing = 0;  // its place among its reference's instances
+  Members usingInstances{&EntityNode::inUsing};
   std::map<std::string, std::vector<EntityNode*>> links;  // a connection's link collections
   std::unordered_map<EntityNode*, int> linkedFrom;        // connection -> occurrences
   std::list<EntityNode*>::iterator inSession;

@@ -109,11 +109,13 @@ ZEBBaseUnknown_var Handle(const EntityNode& node) {
   return ZEBBaseUnknown_var(node.principal);
 }
 
-std::vector<ZEBBaseUnknown_var> Handles(const std::list<EntityNode*>& nodes, bool connections) {
+std::vector<ZEBBaseUnknown_var> Handles(const Members& members, bool connections) {
   std::vector<ZEBBaseUnknown_var> handles;
-  for (const EntityNode* node : nodes) {
-    if ((node->Kind() == EntityKind::Connection) == connections) handles.push_back(Handle(*node));
-  }
+  members.ForEach([&](const Member& member) {
+    if ((member.kind == EntityKind::Connection) == connections) {
+      handles.push_back(Handle(*member.node));
+    }
+  });
   return handles;
 }
 
