@@ -121,6 +121,8 @@ class ZEB_PLATFORM_API ZEBMetaClass {
   friend class ZEBRuntimeAccess;
   // The runtime's counter of the live objects of this class, found on first use.
   mutable std::atomic<const void*> liveCounter_{nullptr};
+  // The runtime's table of the bindings of this late type, found on first use.
+  mutable std::atomic<const void*> bindings_{nullptr};
 };
 
 // The metaclass of a class, made once per class name and kept: a second call with the same

@@ -2,6 +2,7 @@
 // platform/ZEBComponentRuntime.h.
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/standin/RuntimeHost.h"
@@ -31,31 +33,11 @@ namespace {
 // A count far from zero, set while a component is destroyed.
 constexpr std::int32_t kStabilisedCount = 1 << 30;
 
-struct BindingKey {
-  std::string lateType;
-  IID iid;
-};
-// Looked up by the late type's text as it stands: a request makes no string.
-struct BindingKeyView {
-  std::string_view lateType;
-  IID iid;
-};
-struct BindingKeyHash {
+// Strings looked up by their text as it stands.
+struct NameHash {
   using is_transparent = void;
-  std::size_t operator()(const BindingKeyView& key) const noexcept {
-    return std::hash<std::string_view>{}(key.lateType) ^ (ZEBGuidHash{}(key.iid) << 1);
-  }
-  std::size_t operator()(const BindingKey& key) const noexcept {
-    return (*this)(BindingKeyView{key.lateType, key.iid});
-  }
-};
-struct BindingKeyEqual {
-  using is_transparent = void;
-  static BindingKeyView View(const BindingKey& key) noexcept { return {key.lateType, key.iid}; }
-  static BindingKeyView View(const BindingKeyView& key) noexcept { return key; }
-  template <class A, class B>
-  bool operator()(const A& a, const B& b) const noexcept {
-    return View(a).lateType == View(b).lateType && View(a).iid == View(b).iid;
+  std::size_t operator()(std::string_view name) const noexcept {
+    return std::hash<std::string_view>{}(name);
   }
 };
 
@@ -73,6 +55,16 @@ class BindingRecord final : public ZEBBaseUnknown {
   ZEBInterfaceFactory factory_;
 };
 
+struct LateTypeBindings {
+  std::vector<std::pair<IID, BindingRecord*>> entries;
+  const BindingRecord* Find(const IID& iid) const noexcept {
+    for (const auto& [bound, record] : entries) {
+      if (bound == iid) return record;
+    }
+    return nullptr;
+  }
+};
+
 // A library whose factories were given to the dictionary: kept loaded once pinned, with the
 // registrations of it that were refused, for the host's load to report.
 struct LibraryRecord {
@@ -83,10 +75,14 @@ struct LibraryRecord {
 struct Registry {
   std::unordered_map<std::string, const ZEBMetaClass*> classMetas;
   std::unordered_map<std::string, const ZEBMetaClass*> interfaceMetas;
+  // The names of the extension classes that components were given, to the end of the process.
+  std::unordered_set<std::string, NameHash, std::equal_to<>> extensionNames;
   // Every block of the metaclass allocator, so that metaclasses stay reachable to the end.
   std::vector<void*> metaBlocks;
   std::deque<BindingRecord> bindings;  // stable addresses, never freed
-  std::unordered_map<BindingKey, BindingRecord*, BindingKeyHash, BindingKeyEqual> dictionary;
+  // The dictionary: per late type, its (interface, binding) entries. Tables are never freed, so
+  // that the metaclass of a late type keeps a pointer to its own; they are few entries each.
+  std::unordered_map<std::string, LateTypeBindings, NameHash, std::equal_to<>> dictionary;
   // By the library's link map, which stays valid: every library recorded here is pinned.
   std::map<const link_map*, LibraryRecord> libraries;
   // Refusals of a known library that found no memory to be recorded; every load reports them.
@@ -538,15 +534,14 @@ class ZEBRuntimeAccess {
   }
 
   static void DestroyComponent(ZEBComponent& component) noexcept {
-    std::vector<ZEBComponent::Extension> extensions;
-    {
+    ZEBComponent::Extensions extensions = [&] {
       std::lock_guard guard(RuntimeLock());
-      extensions.swap(component.extensions_);
-    }
+      return ZEBComponent::Extensions(std::move(component.extensions_));
+    }();
     // Extensions go first, while the principal they extend is whole; the last made goes first.
-    for (auto extension = extensions.rbegin(); extension != extensions.rend(); ++extension) {
-      extension->counter->Add(-1);
-      delete extension->object;
+    for (std::size_t left = extensions.size(); left > 0; --left) {
+      extensions[left - 1].counter->Add(-1);
+      delete extensions[left - 1].object;
     }
     delete static_cast<ZEBBaseUnknown*>(&component);
   }
@@ -574,7 +569,7 @@ class ZEBRuntimeAccess {
                                                 const IID& iid, void** oPointer) noexcept {
     ZEBBaseUnknown* principal = &component;
     std::lock_guard guard(RuntimeLock());
-    const zeb::standin::BindingRecord* binding = FindBinding(component.LateType(), iid);
+    const zeb::standin::BindingRecord* binding = FindBinding(component, iid);
     if (!binding) return E_NOINTERFACE;
     ZEBBaseUnknown* answer = binding->Factory()(asked, principal);
     if (!answer) return E_OUTOFMEMORY;
@@ -587,10 +582,22 @@ class ZEBRuntimeAccess {
     return S_OK;
   }
 
-  static const zeb::standin::BindingRecord* FindBinding(const char* lateType, const IID& iid) {
-    auto& dictionary = TheRegistry().dictionary;
-    auto found = dictionary.find(zeb::standin::BindingKeyView{lateType, iid});
-    return found == dictionary.end() ? nullptr : found->second;
+  // The binding of the component's late type for the interface, or null; under the lock. The
+  // late type's table is found by its text once and kept in its metaclass.
+  static const zeb::standin::BindingRecord* FindBinding(const ZEBComponent& component,
+                                                        const IID& iid) noexcept {
+    const ZEBMetaClass& meta = *component.meta_;
+    auto* table = static_cast<const zeb::standin::LateTypeBindings*>(
+        meta.bindings_.load(std::memory_order_relaxed));
+    if (!table) {
+      try {
+        table = &TheRegistry().dictionary[meta.GetLateType()];
+      } catch (const std::bad_alloc&) {
+        return nullptr;  // nothing is bound to a late type without a table
+      }
+      meta.bindings_.store(table, std::memory_order_relaxed);
+    }
+    return table->Find(iid);
   }
 
   static bool IsLinkedAdapter(const ZEBComponent& component, const IID& iid,
@@ -611,21 +618,37 @@ class ZEBRuntimeAccess {
     return nullptr;
   }
 
+  // classMeta, when given, is the class's metaclass, whose name is className.
   static ZEBBaseUnknown* FindOrMakeExtension(ZEBComponent& component, const char* className,
+                                             const ZEBMetaClass* classMeta,
                                              ZEBObjectFactory factory) {
     for (const auto& extension : component.extensions_) {
-      if (extension.className == className) return extension.object;
+      // The name is nearly always the very text the extension was made with.
+      if (extension.className == className || std::strcmp(extension.className, className) == 0) {
+        return extension.object;
+      }
     }
     component.extensions_.reserve(component.extensions_.size() + 1);  // may throw: nothing made
-    std::string name = className;                                     // likewise
+    // The metaclass lives to the end of the process, and keeps the class's counter.
+    const char* name = classMeta ? classMeta->GetClassName() : KeptName(className);  // likewise
     const zeb::standin::LiveCounter& counter =
-        zeb::standin::LiveCounterOf(LiveKind::Extension, className);
+        classMeta ? CounterOf(*classMeta, LiveKind::Extension)
+                  : zeb::standin::LiveCounterOf(LiveKind::Extension, className);
     ZEBBaseUnknown* object = factory();
     if (!object) return nullptr;
     object->zebPrincipal_ = &component;
-    component.extensions_.push_back({std::move(name), object, &counter});
+    component.extensions_.push_back({name, object, &counter});
     counter.Add(+1);
     return object;
+  }
+
+  // The runtime's copy of a class name, made once per name; under the lock. May throw
+  // std::bad_alloc.
+  static const char* KeptName(const char* className) {
+    auto& names = TheRegistry().extensionNames;
+    auto found = names.find(std::string_view(className));
+    if (found == names.end()) found = names.emplace(className).first;
+    return found->c_str();
   }
 
   static bool Link(ZEBComponent& component, const IID& iid, ZEBBaseUnknown* adapter,
@@ -736,6 +759,88 @@ const ZEBMetaClass* ZEBBaseUnknown::MetaObject() noexcept {
   return meta;
 }
 
+namespace zeb::standin {
+namespace {
+
+// The small blocks of the component allocator that this thread freed, by size, kept for its next
+// allocations: the adapters that every walk makes and drops come back at once, and the heap's
+// own caches are not swept for them. Not under the sanitizers, which must see every block go.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kKeepBlocks = true;
+#else
+constexpr bool kKeepBlocks = true;
+#endif
+constexpr std::size_t kBlockClasses = 8;  // usable sizes 24, 40, ..., 136 bytes
+constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
+
+struct KeptBlock {
+  KeptBlock* next;
+};
+
+struct ThreadBlocks {
+  KeptBlock* free[kBlockClasses] = {};
+  std::size_t bytes = 0;
+};
+constinit ZEB_FAST_THREAD_LOCAL ThreadBlocks tBlocks;
+constinit ZEB_FAST_THREAD_LOCAL bool tBlocksEnded = false;
+
+// The class whose blocks hold at least size bytes, or kBlockClasses for a larger size.
+constexpr std::size_t ClassFor(std::size_t size) noexcept {
+  return size <= 24 ? 0 : (size - 24 + 15) / 16;
+}
+constexpr std::size_t UsableOf(std::size_t blockClass) noexcept {
+  return 24 + 16 * blockClass;
+}
+
+// Frees what the thread kept when it ends; its later blocks go back to the heap at once.
+struct BlocksEnd {
+  BlocksEnd() = default;
+  BlocksEnd(const BlocksEnd&) = delete;
+  BlocksEnd& operator=(const BlocksEnd&) = delete;
+  ~BlocksEnd() {
+    tBlocksEnded = true;
+    for (KeptBlock*& head : tBlocks.free) {
+      while (KeptBlock* block = head) {
+        head = block->next;
+        std::free(block);
+      }
+    }
+    tBlocks.bytes = 0;
+  }
+  void Arm() noexcept {}
+};
+thread_local BlocksEnd tBlocksEnd;
+
+}  // namespace
+
+void* KeptBlocks::Take(std::size_t size) noexcept {
+  if (!kKeepBlocks) return nullptr;
+  const std::size_t blockClass = ClassFor(size);
+  if (blockClass >= kBlockClasses) return nullptr;
+  KeptBlock* block = tBlocks.free[blockClass];
+  if (!block) return nullptr;
+  tBlocks.free[blockClass] = block->next;
+  tBlocks.bytes -= UsableOf(blockClass);
+  return block;
+}
+
+bool KeptBlocks::Keep(void* block) noexcept {
+  if (!kKeepBlocks || tBlocksEnded) return false;
+  // The heap's own size for the block: it holds any request of its class.
+  const std::size_t usable = malloc_usable_size(block);
+  if (usable < 24 || usable > UsableOf(kBlockClasses - 1) || (usable - 24) % 16 != 0 ||
+      tBlocks.bytes + usable > kKeptBytes) {
+    return false;
+  }
+  if (tBlocks.bytes == 0) tBlocksEnd.Arm();
+  const std::size_t blockClass = ClassFor(usable);
+  tBlocks.free[blockClass] = ::new (block) KeptBlock{tBlocks.free[blockClass]};
+  tBlocks.bytes += usable;
+  return true;
+}
+
+}  // namespace zeb::standin
+
 namespace {
 const zeb::standin::LiveCounter& AllocatorBlocks() noexcept {
   static const zeb::standin::LiveCounter& counter =
@@ -746,7 +851,8 @@ const zeb::standin::LiveCounter& AllocatorBlocks() noexcept {
 
 void* ZEBBaseUnknown::operator new(std::size_t size) noexcept {
   if (zeb::standin::InjectFault(false)) return nullptr;
-  void* block = std::malloc(size);
+  void* block = zeb::standin::KeptBlocks::Take(size);
+  if (!block) block = std::malloc(size);
   if (block) AllocatorBlocks().Add(+1);
   return block;
 }
@@ -754,7 +860,7 @@ void* ZEBBaseUnknown::operator new(std::size_t size) noexcept {
 void ZEBBaseUnknown::operator delete(void* block) noexcept {
   if (!block) return;
   AllocatorBlocks().Add(-1);
-  std::free(block);
+  if (!zeb::standin::KeptBlocks::Keep(block)) std::free(block);
 }
 
 const char* ThrowErrorNullVar::what() const noexcept {
@@ -978,12 +1084,14 @@ ZEBFillDictionary::ZEBFillDictionary(const ZEBMetaClass* classMeta,
   zeb::standin::Registry& registry = TheRegistry();
   if (!refusal) {
     try {
-      zeb::standin::BindingKey key{classMeta->GetLateType(), *interfaceMeta->GetIID()};
-      if (registry.dictionary.contains(key)) {
+      zeb::standin::LateTypeBindings& table = registry.dictionary[classMeta->GetLateType()];
+      const IID& iid = *interfaceMeta->GetIID();
+      if (table.Find(iid)) {
         refusal = "its late type has a binding for the interface already";
       } else {
+        table.entries.reserve(table.entries.size() + 1);
         registry.bindings.emplace_back(classMeta, factory);
-        registry.dictionary.emplace(std::move(key), &registry.bindings.back());
+        table.entries.emplace_back(iid, &registry.bindings.back());
         entered_ = true;
         return;
       }
@@ -1018,9 +1126,11 @@ ZEBBaseUnknown* Tie_Construct(ZEBBaseUnknown* adapter, const ZEBMetaClass* adapt
   ZEBComponent* component = ZEBRuntimeAccess::ComponentOf(object, second);
   if (!component) return bindingValue;
   const IID& iid = *adapterMeta->GetIID();
+  const ZEBMetaClass* classMeta = adapterMeta->GetImplementationMetaClass();
+  if (classMeta && std::strcmp(classMeta->GetClassName(), classId) != 0) classMeta = nullptr;
   try {
     ZEBBaseUnknown* extension =
-        ZEBRuntimeAccess::FindOrMakeExtension(*component, classId, objectFactory);
+        ZEBRuntimeAccess::FindOrMakeExtension(*component, classId, classMeta, objectFactory);
     if (!extension || !ZEBRuntimeAccess::Link(*component, iid, adapter, implementation)) {
       return bindingValue;
     }
@@ -1031,8 +1141,7 @@ ZEBBaseUnknown* Tie_Construct(ZEBBaseUnknown* adapter, const ZEBMetaClass* adapt
   *runtimeLink = component;
   ZEBRuntimeAccess::AddRefCount(*component);  // the adapter's hold on its component
   ZEBRuntimeAccess::CounterOf(*adapterMeta, LiveKind::Adapter).Add(+1);
-  const zeb::standin::BindingRecord* record =
-      ZEBRuntimeAccess::FindBinding(component->LateType(), iid);
+  const zeb::standin::BindingRecord* record = ZEBRuntimeAccess::FindBinding(*component, iid);
   if (record && std::strcmp(record->ClassMeta()->GetClassName(), classId) == 0) {
     return const_cast<zeb::standin::BindingRecord*>(record);
   }
@@ -1119,7 +1228,7 @@ IUnknown* ToCreateBOA(ZEBBaseUnknown* object, ZEBBaseUnknown* second, const ZEBM
   ZEBComponent* component = ZEBRuntimeAccess::ComponentOf(object, second);
   if (!component) return nullptr;
   try {
-    return ZEBRuntimeAccess::FindOrMakeExtension(*component, classMeta->GetClassName(),
+    return ZEBRuntimeAccess::FindOrMakeExtension(*component, classMeta->GetClassName(), classMeta,
                                                  objectFactory);
   } catch (const std::bad_alloc&) {
     return nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -70,6 +71,17 @@ class LiveCounter {
 // The counter of a kind and class, made on first use; stops the process when memory cannot be
 // had for it.
 const LiveCounter& LiveCounterOf(LiveKind kind, const char* className) noexcept;
+
+// The component allocator's blocks that the calling thread freed, kept for its next allocations
+// of the same size.
+class KeptBlocks {
+ public:
+  // A kept block that holds size bytes, or null.
+  static void* Take(std::size_t size) noexcept;
+  // False when the block is not kept (too large, too many kept, the thread is ending): the
+  // caller frees it.
+  static bool Keep(void* block) noexcept;
+};
 
 // The one lock of the runtime (recursive: factories call back into the runtime).
 std::recursive_mutex& RuntimeLock();
