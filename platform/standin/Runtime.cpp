@@ -1169,6 +1169,12 @@ std::uint32_t Tie_AddRef(ZEBBaseUnknown* /*implementation*/, ENUMTypeOfClass /*k
   return static_cast<std::uint32_t>(++*count);
 }
 
+namespace {
+// The implementation field of the adapter this thread's Tie_Release unlinked last, which its
+// destructor is about to destroy.
+ZEB_FAST_THREAD_LOCAL ZEBBaseUnknown** tUnlinkedAdapter = nullptr;
+}  // namespace
+
 std::uint32_t Tie_Release(int* deleteFlag, ZEBBaseUnknown** implementation,
                           ZEBBaseUnknown* runtimeLink, ENUMTypeOfClass /*kind*/,
                           std::int32_t* count) {
@@ -1176,8 +1182,9 @@ std::uint32_t Tie_Release(int* deleteFlag, ZEBBaseUnknown** implementation,
   if (*count <= 0) RuntimeFatal("Release of an adapter whose count is already zero");
   if (--*count == 0) {
     // Unlinked at once, so that no request finds an adapter on its way out.
-    if (ZEBComponent* component = ZEBRuntimeAccess::ComponentOf(runtimeLink)) {
-      ZEBRuntimeAccess::Unlink(*component, implementation);
+    if (ZEBComponent* component = ZEBRuntimeAccess::ComponentOf(runtimeLink);
+        component && ZEBRuntimeAccess::Unlink(*component, implementation)) {
+      tUnlinkedAdapter = implementation;
     }
     *deleteFlag = 1;
   }
@@ -1187,10 +1194,18 @@ std::uint32_t Tie_Release(int* deleteFlag, ZEBBaseUnknown** implementation,
 void Tie_Destruct(ZEBBaseUnknown* adapter, ZEBBaseUnknown** implementation,
                   ENUMTypeOfClass /*kind*/, std::int32_t count) {
   if (count != 0) RuntimeFatal("an adapter destroyed while it is still referenced");
-  std::unique_lock guard(RuntimeLock());
-  ZEBComponent* component = ZEBRuntimeAccess::ComponentOf(adapter);
-  if (!component || !*implementation) return;  // its construction failed: nothing to undo
-  ZEBRuntimeAccess::Unlink(*component, implementation);
+  // The adapter that this thread's last Tie_Release unlinked goes without the lock: the tables
+  // know it no longer, and the rest is the adapter's own.
+  const bool unlinked = tUnlinkedAdapter == implementation;
+  tUnlinkedAdapter = nullptr;
+  ZEBComponent* component = nullptr;
+  {
+    std::unique_lock guard(RuntimeLock(), std::defer_lock);
+    if (!unlinked) guard.lock();
+    component = ZEBRuntimeAccess::ComponentOf(adapter);
+    if (!component || !*implementation) return;  // its construction failed: nothing to undo
+    if (!unlinked) ZEBRuntimeAccess::Unlink(*component, implementation);
+  }
   ZEBRuntimeAccess::CounterOf(*adapter->GetMetaObject(), LiveKind::Adapter).Add(-1);
   *implementation = nullptr;
   ZEBRuntimeAccess::ClearPrincipal(*adapter);
