@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <type_traits>
 #include <typeinfo>
-#include <unordered_set>
 
 #include "platform/standin/ClientCoreInternal.h"
 #include "platform/standin/KeyRegistry.h"
@@ -628,21 +627,21 @@ void DeleteEntities(const std::vector<EntityNode*>& roots,
   // The closure: the entities, what is aggregated under them and the instances of deleted
   // references, each once.
   std::vector<EntityNode*> doomed;
-  std::unordered_set<EntityNode*> seen;
   std::vector<EntityNode*> pending(roots.begin(), roots.end());
   while (!pending.empty()) {
     EntityNode* node = pending.back();
     pending.pop_back();
-    if (!node || node->Deleted() || !seen.insert(node).second) continue;
+    if (!node || node->Deleted() || node->doomed) continue;
+    node->doomed = true;
     doomed.push_back(node);
     const auto pend = [&](const Member& member) { pending.push_back(member.node); };
     node->children.ForEach(pend);
     node->usingInstances.ForEach(pend);
   }
   for (EntityNode* node : doomed) {
-    if (node->parent && !seen.count(node->parent)) node->parent->children.Remove(*node);
+    if (node->parent && !node->parent->doomed) node->parent->children.Remove(*node);
     node->parent = nullptr;
-    if (node->instanceOf && !seen.count(node->instanceOf)) {
+    if (node->instanceOf && !node->instanceOf->doomed) {
       node->instanceOf->usingInstances.Remove(*node);
     }
     node->instanceOf = nullptr;

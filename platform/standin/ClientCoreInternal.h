@@ -180,6 +180,7 @@ struct EntityNode {
   std::map<std::string, std::vector<EntityNode*>> links;  // a connection's link collections
   std::unordered_map<EntityNode*, int> linkedFrom;        // connection -> occurrences
   std::list<EntityNode*>::iterator inSession;
+  bool doomed = false;  // in a deletion's closure, and deleted since
   // The entity's core views, one per key registration that opened one; they live as long as the
   // entity's object, which destroys them.
   std::vector<CoreHolder*> cores;
