@@ -1,6 +1,8 @@
 // Creation and navigation: how the security objects make references, connections and instances
 // of named PLM types and walk what they aggregate.
-#include <unordered_set>
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "core/AttributeText.h"
 #include "core/EntityList.h"
@@ -20,6 +22,7 @@ constexpr const char* kExternalId = "PLM_ExternalID";
 void AppendAnswering(const OwnedEntities& entities, const IID& iid,
                      ZEBListValZEBBaseUnknown_var& oList) {
   for (int position = entities.Size(); position >= 1; --position) {
+    entities.ReadAhead(position - OwnedEntities::kReadAhead);
     if (ZEBBaseUnknown_var view = QueryAs(entities[position], iid)) oList.Append(std::move(view));
   }
 }
@@ -173,17 +176,23 @@ HRESULT PLMPosCoreObject::AggregateItems(const ZEBListValZEBBaseUnknown_var& iIt
 
 HRESULT PLMPosCoreObject::RemoveAggregatedItems(const IID& iid,
                                                 const ZEBListValZEBBaseUnknown_var& iInstances) {
-  // The same answer as searching the list for each instance, in one pass over each.
-  std::unordered_set<const ZEBBaseUnknown*> wanted;
+  // The same answer as searching the list for each instance: the given ones sorted once, in one
+  // block, and each child looked up there.
+  std::vector<const ZEBBaseUnknown*> wanted;
+  wanted.reserve(static_cast<std::size_t>(iInstances.Size()));
   for (int position = 1; position <= iInstances.Size(); ++position) {
-    if (const ZEBBaseUnknown* instance = iInstances[position].Get()) wanted.insert(instance);
+    if (const ZEBBaseUnknown* instance = iInstances[position].Get()) wanted.push_back(instance);
   }
+  std::sort(wanted.begin(), wanted.end(), std::less<>());
   OwnedEntities instances;
   ListChildEntities(instances.Fill(), ZEBListInstances);
   OwnedEntities doomed;
   for (int position = instances.Size(); position >= 1; --position) {
+    instances.ReadAhead(position - OwnedEntities::kReadAhead);
     ZEBBaseUnknown_var view = QueryAs(instances[position], iid);
-    if (view && wanted.count(view.Get())) doomed.Add(instances[position]);
+    if (view && std::binary_search(wanted.begin(), wanted.end(), view.Get(), std::less<>())) {
+      doomed.Add(instances[position]);
+    }
   }
   DeleteInCurrentTransaction(doomed);
   return S_OK;
