@@ -95,6 +95,20 @@ void CheckMakeable(const Model& model, std::vector<LoadError>& errors) {
                         "expected the key of " + Article(text::KindList(slot.targets)) +
                             " node: " + Article(KindName(node)) + " is made from it, found null"});
     }
+    // AddGrantees links one grantee per identifier; an empty one stands for its own entity.
+    std::map<std::pair<std::string, std::size_t>, std::size_t> identities;
+    const std::vector<std::size_t> grantees = Targets(node, Link::Grantee);
+    for (std::size_t position = 0; position < grantees.size(); ++position) {
+      const std::string& id = model.nodes[grantees[position]].id;
+      const std::size_t entity = id.empty() ? grantees[position] : 0;
+      const auto [first, added] = identities.try_emplace({id, entity}, position);
+      if (added) continue;
+      const std::string pointer = NodePointer(at) + "/grantees/";
+      errors.push_back({pointer + std::to_string(position),
+                        "expected a grantee of another identifier: an authorization links one "
+                        "grantee per identifier, and " +
+                            pointer + std::to_string(first->second) + " is " + Quoted(id)});
+    }
   }
 }
 
@@ -402,7 +416,7 @@ class Maker {
     return true;
   }
 
-  // One call, so that a grantee the file lists twice is linked twice.
+  // The file's grantees in one call; each links once (CheckMakeable).
   bool AddGrantees(std::size_t at, const Node& node,
                    const PLMIPosCoreAuthorization_var& authorization) {
     ZEBListValZEBBaseUnknown_var grantees;

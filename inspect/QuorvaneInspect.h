@@ -128,8 +128,9 @@ QUORVANE_INSPECT_API Model Inspect(const ZEBListValZEBBaseUnknown_var& entities)
 QUORVANE_INSPECT_API std::string RenderText(const Model& model);
 // JSON, two-space indented, keys in a fixed order: {"format", "version", "entities", "nodes"},
 // each node with "key", "kind", "id", "description", then its kind's values and links (links by
-// node key; a missing single link is null). Texts that are not UTF-8 have their bad bytes
-// replaced by U+FFFD.
+// node key; a missing single link is null): the layout of inspect/MODEL.md, which the loader
+// (QuorvaneLoader.h) reads back. Texts that are not UTF-8 have their bad bytes replaced by
+// U+FFFD.
 QUORVANE_INSPECT_API std::string RenderJson(const Model& model);
 // A Graphviz digraph: one node per entity, shaped and coloured by kind; aggregation edges solid,
 // instance-of edges dashed, grant edges bold, each labelled.

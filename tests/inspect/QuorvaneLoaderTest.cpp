@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -48,8 +49,8 @@ using zeb::standin::ClientCoreSession;
 
 constexpr std::int64_t k2030 = 1893456000;  // 2030-01-01 00:00:00 UTC
 
-std::string Golden() {
-  std::ifstream file(std::string(QUORVANE_INSPECT_GOLDEN_DIR) + "/model.json", std::ios::binary);
+std::string Golden(const char* name = "model.json") {
+  std::ifstream file(std::string(QUORVANE_INSPECT_GOLDEN_DIR) + "/" + name, std::ios::binary);
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
@@ -138,7 +139,7 @@ std::string BuildEverything() {
   until2030->SetPrivilege(1);
   until2030->SetExpiration(ZEBTime(k2030));
   until2030->SetDescription("until 2030");
-  until2030->AddGrantees(ListOf({jdoe, jdoe, asmith}));
+  until2030->AddGrantees(ListOf({jdoe, asmith}));
   engineering->CreateAuthorization(odd);
   odd->SetPrivilege(5);
   odd->SetExpiration(ZEBTime(-86400));
@@ -196,9 +197,15 @@ std::string BuildEverything() {
       inspect::Inspect(ListOf({engineering, undefined, placed, again, other})));
 }
 
+// The model with every value and link, as reviewed in tests/inspect/golden/everything.json (run
+// with QUORVANE_UPDATE_GOLDEN=1 to rewrite it after a deliberate change, and review the diff).
 TEST(LoaderRoundTrip, GivesBackAModelBuiltThroughTheInterfacesByteForByte) {
   const std::string written = BuildEverything();
-  ASSERT_NE(written.find("\"Signing\""), std::string::npos);
+  if (std::getenv("QUORVANE_UPDATE_GOLDEN")) {
+    std::ofstream(std::string(QUORVANE_INSPECT_GOLDEN_DIR) + "/everything.json", std::ios::binary)
+        << written;
+  }
+  EXPECT_EQ(written, Golden("everything.json"));
   LoadingSession fresh;
   EXPECT_EQ(fresh.LoadAndWrite(written, fresh.Making()), written);
 
@@ -387,6 +394,11 @@ const BadFile kBadFiles[] = {
      {{"/nodes/5/id",
        "expected \"\": the interfaces give an authorization no identifier of its "
        "own, found \"A-1\""}}},
+    {"GranteeTwice",
+     R"([{"op": "add", "path": "/nodes/6/grantees/-", "value": "person-1"}])",
+     {{"/nodes/6/grantees/2",
+       "expected a grantee of another identifier: an authorization links "
+       "one grantee per identifier, and /nodes/6/grantees/0 is \"jdoe\""}}},
     {"ACIGroupWithoutItsGroup",
      R"([{"op": "replace", "path": "/nodes/2/group", "value": null},
          {"op": "add", "path": "/entities/-", "value": "function-aci-group-1"}])",
@@ -409,7 +421,10 @@ const BadFile kBadFiles[] = {
      {{"/nodes/3", "the resolver gave an organization for the person \"ACME\""}}},
     {"ResolvedTwice",
      R"([{"op": "replace", "path": "/nodes/9/id", "value": "jdoe"}])",
-     {{"/nodes/9", "the resolver gave for the person \"jdoe\" the object it gave for /nodes/8"}}},
+     {{"/nodes/6/grantees/1",
+       "expected a grantee of another identifier: an authorization links "
+       "one grantee per identifier, and /nodes/6/grantees/0 is \"jdoe\""},
+      {"/nodes/9", "the resolver gave for the person \"jdoe\" the object it gave for /nodes/8"}}},
 };
 
 // The session the bad files are loaded into: the people the golden model names, made first.
