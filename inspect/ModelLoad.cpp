@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -189,7 +190,11 @@ void WriteDescription(const ZEBVar<I>& object, const std::string& description) {
 class Maker {
  public:
   Maker(const Model& model, const PLMIPosCoreSecurityAdmin_var& admin, Entities& made)
-      : model_(model), admin_(admin), made_(made) {}
+      : model_(model), admin_(admin), made_(made) {
+    for (const Node& node : model.nodes) {
+      clones_ = clones_ || (node.kind == Kind::FunctionACI && !MadeByCreate(node));
+    }
+  }
 
   // Makes every node; false, with the failure, at the first operation that fails.
   bool Make() {
@@ -222,13 +227,19 @@ class Maker {
     failure_ = {std::move(pointer), std::move(message)};
     return false;
   }
-  // Whether a creation gave its entity; what it gave is undone with the rest either way.
-  template <class I>
-  bool Made(std::size_t at, const std::string& operation, HRESULT result, const ZEBVar<I>& made) {
+  // Whether a creation gave its entity; what it gave is undone with the rest either way. The
+  // operation is named only when it failed.
+  template <class I, class Operation>
+  bool Made(std::size_t at, Operation&& operation, HRESULT result, const ZEBVar<I>& made) {
     if (made) references_.push_back(made);
     if (SUCCEEDED(result) && made) return true;
-    return Fail(NodePointer(at), operation + " gave " + ResultName(result) +
+    return Fail(NodePointer(at), std::string(operation()) + " gave " + ResultName(result) +
                                      (SUCCEEDED(result) ? " and no entity" : ""));
+  }
+  template <class I>
+  bool Made(std::size_t at, const char* operation, HRESULT result, const ZEBVar<I>& made) {
+    return Made(
+        at, [operation] { return operation; }, result, made);
   }
   template <class I>
   ZEBVar<I> View(std::size_t at, const char* interface) {
@@ -260,23 +271,29 @@ class Maker {
   // What a function ACI that others are cloned from holds when they are cloned.
   struct Source {
     PLMIPosCoreFunctionACI_var aci;
-    std::string description;
+    std::string_view description;
     int access;
     int conditionRequired;
     int userFunction;
   };
 
+  // Whether the identifier is the entity name, "::" and the function name.
   static bool MadeByCreate(const Node& node) {
-    return node.id == node.entityName + "::" + node.functionName;
+    const std::string_view id = node.id;
+    const std::size_t entity = node.entityName.size();
+    return id.size() == entity + 2 + node.functionName.size() && id.starts_with(node.entityName) &&
+           id.substr(entity, 2) == "::" && id.ends_with(node.functionName);
   }
 
   bool Create(std::size_t at, const Node& node, PLMIPosCoreFunctionACI_var& aci) {
     const HRESULT result = admin_->CreateFunctionACI(
         ZEBUnicodeString(node.entityName), ZEBUnicodeString(node.functionName), node.access,
         node.flags[kConditionRequired], node.flags[kUserFunction], aci);
-    return Made(
-        at, "CreateFunctionACI(" + Quoted(node.entityName) + ", " + Quoted(node.functionName) + ")",
-        result, aci);
+    const auto operation = [&] {
+      return "CreateFunctionACI(" + Quoted(node.entityName) + ", " + Quoted(node.functionName) +
+             ")";
+    };
+    return Made(at, operation, result, aci);
   }
 
   void WriteLaterFlags(const PLMIPosCoreFunctionACI_var& aci, const Node& node) {
@@ -292,9 +309,11 @@ class Maker {
     made_[at] = aci;
     WriteDescription(aci, node.description);
     WriteLaterFlags(aci, node);
-    sources_.try_emplace({node.entityName, node.functionName},
-                         Source{aci, node.description, node.access, node.flags[kConditionRequired],
-                                node.flags[kUserFunction]});
+    if (clones_) {
+      sources_.try_emplace({node.entityName, node.functionName},
+                           Source{aci, node.description, node.access,
+                                  node.flags[kConditionRequired], node.flags[kUserFunction]});
+    }
     return true;
   }
 
@@ -314,7 +333,9 @@ class Maker {
     const Source& from = source->second;
     PLMIPosCoreFunctionACI_var clone;
     const HRESULT result = from.aci->Clone(ZEBUnicodeString(node.id), clone);
-    if (!Made(at, "Clone(" + Quoted(node.id) + ")", result, clone)) return false;
+    if (!Made(
+            at, [&] { return "Clone(" + Quoted(node.id) + ")"; }, result, clone))
+      return false;
     made_[at] = clone;
     // The clone has its source's description, access and these two flags.
     if (node.description != from.description) {
@@ -468,7 +489,8 @@ class Maker {
   Entities& made_;
   Entities references_;
   Entities scaffolding_;
-  std::map<std::pair<std::string, std::string>, Source> sources_;
+  bool clones_ = false;  // whether the file has function ACIs made by Clone
+  std::map<std::pair<std::string_view, std::string_view>, Source> sources_;
   LoadError failure_;
 };
 

@@ -1,5 +1,7 @@
 // Reading a model file: the JSON, its layout (ModelLayout.h) and the shape of the model it
-// describes, with every error named by its place in the file.
+// describes, with every error named by its place in the file. The file is read as it is parsed,
+// one node at a time, so that a large model costs little more than the parse itself.
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -17,8 +19,12 @@ namespace {
 
 using Json = nlohmann::json;
 using layout::InfoOf;
+using text::Article;
+using text::KindList;
+using text::NodePointer;
+using text::Quoted;
 
-std::string Escaped(const std::string& key) {
+std::string Escaped(std::string_view key) {
   std::string escaped;
   for (const char c : key) {
     if (c == '~') {
@@ -32,127 +38,108 @@ std::string Escaped(const std::string& key) {
   return escaped;
 }
 
-using text::Article;
-using text::KindList;
-using text::NodePointer;
-using text::Quoted;
+std::string Child(std::string pointer, std::string_view key) {
+  pointer += '/';
+  pointer += Escaped(key);
+  return pointer;
+}
 
-// Builds the document as nlohmann's own parser does, and refuses a key given twice in one
-// object, which that parser would take as the last value given.
-class DocumentBuilder final : public nlohmann::json_sax<Json> {
- public:
-  explicit DocumentBuilder(Json& root) : root_(root) {}
+std::string Child(std::string pointer, std::size_t position) {
+  pointer += '/';
+  pointer += std::to_string(position);
+  return pointer;
+}
 
-  bool null() override { return Place(Json(nullptr)); }
-  bool boolean(bool value) override { return Place(Json(value)); }
-  bool number_integer(number_integer_t value) override { return Place(Json(value)); }
-  bool number_unsigned(number_unsigned_t value) override { return Place(Json(value)); }
-  bool number_float(number_float_t value, const string_t&) override { return Place(Json(value)); }
-  bool string(string_t& value) override { return Place(Json(std::move(value))); }
-  bool binary(binary_t& value) override { return Place(Json::binary(std::move(value))); }
-  bool start_object(std::size_t) override { return Open(Json::object()); }
-  bool start_array(std::size_t) override { return Open(Json::array()); }
-  bool end_object() override { return Close(); }
-  bool end_array() override { return Close(); }
-  bool key(string_t& key) override {
-    Frame& frame = open_.back();
-    if (frame.value->contains(key)) {
-      error_ = {Pointer() + "/" + Escaped(key), "given twice in one object"};
-      return false;
+// A value of the file, as the reader holds it until its node is read: a scalar, or a list or
+// object of scalars (what lies deeper is only marked as a list or an object).
+struct Value {
+  enum class Type { Null, Truth, Integer, Whole, Real, Text, List, Object };
+  Type type = Type::Null;
+  bool truth = false;
+  std::int64_t integer = 0;
+  std::uint64_t whole = 0;
+  double real = 0;
+  std::string text;
+  std::vector<Value> items;                           // List
+  std::vector<std::pair<std::string, Value>> fields;  // Object
+
+  static Value Of(Type type) {
+    Value value;
+    value.type = type;
+    return value;
+  }
+  bool Is(Type wanted) const { return type == wanted; }
+  // The field of an object, or null.
+  const Value* Field(std::string_view name) const {
+    for (const auto& [key, value] : fields) {
+      if (key == name) return &value;
     }
-    frame.key = std::move(key);
-    return true;
+    return nullptr;
   }
-  bool parse_error(std::size_t, const std::string&,
-                   const nlohmann::detail::exception& ex) override {
-    // "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
-    std::string what = ex.what();
-    if (const auto end = what.find("] ");
-        what.starts_with("[json.exception.") && end != std::string::npos) {
-      what.erase(0, end + 2);
-    }
-    error_ = {"", "not JSON: " + what};
-    return false;
-  }
-
-  const LoadError& Error() const { return error_; }
-
- private:
-  struct Frame {
-    Json* value;
-    std::string key;  // objects: the key of the value being read
-  };
-
-  Json* Put(Json&& value) {
-    if (open_.empty()) {
-      root_ = std::move(value);
-      return &root_;
-    }
-    Frame& frame = open_.back();
-    if (frame.value->is_array()) {
-      frame.value->push_back(std::move(value));
-      return &frame.value->back();
-    }
-    return &((*frame.value)[frame.key] = std::move(value));
-  }
-  bool Place(Json&& value) {
-    Put(std::move(value));
-    return true;
-  }
-  bool Open(Json&& container) {
-    open_.push_back({Put(std::move(container)), {}});
-    return true;
-  }
-  bool Close() {
-    open_.pop_back();
-    return true;
-  }
-  // Where the innermost open object lies: the containers read so far lead to it.
-  std::string Pointer() const {
-    std::string pointer;
-    for (std::size_t at = 0; at + 1 < open_.size(); ++at) {
-      const Frame& frame = open_[at];
-      pointer += "/" + (frame.value->is_array() ? std::to_string(frame.value->size() - 1)
-                                                : Escaped(frame.key));
-    }
-    return pointer;
-  }
-
-  Json& root_;
-  std::vector<Frame> open_;
-  LoadError error_;
 };
 
 // What a value is, for "found ...": the value itself when it is short.
-std::string Found(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::array:
+std::string Found(const Value& value) {
+  switch (value.type) {
+    case Value::Type::Null:
+      return "null";
+    case Value::Type::Truth:
+      return value.truth ? "true" : "false";
+    case Value::Type::Integer:
+      return std::to_string(value.integer);
+    case Value::Type::Whole:
+      return std::to_string(value.whole);
+    case Value::Type::Real:
+      return Json(value.real).dump();
+    case Value::Type::List:
       return "an array";
-    case Json::value_t::object:
+    case Value::Type::Object:
       return "an object";
-    case Json::value_t::binary:
-      return "binary data";
-    default:
+    case Value::Type::Text:
       break;
   }
-  std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string text = Quoted(value.text);
   constexpr std::size_t kShown = 40;
   if (text.size() > kShown + 3) {
     std::size_t cut = kShown;
     // Not inside a character of several bytes.
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text = text.substr(0, cut) + "...";
+    text.resize(cut);
+    text += "...";
   }
   return text;
 }
 
-std::string KeyList(const std::vector<const char*>& keys) {
+// An integer that fits in T, if the value is one.
+template <class T>
+std::optional<T> Integer(const Value& value) {
+  if (value.Is(Value::Type::Integer) && value.integer >= std::numeric_limits<T>::min() &&
+      value.integer <= std::numeric_limits<T>::max()) {
+    return static_cast<T>(value.integer);
+  }
+  if (value.Is(Value::Type::Whole) &&
+      value.whole <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+    return static_cast<T>(value.whole);
+  }
+  return std::nullopt;
+}
+
+std::string KeyList(std::span<const char* const> keys) {
   std::string list;
   for (std::size_t at = 0; at < keys.size(); ++at) {
     if (at > 0) list += at + 1 == keys.size() ? " and " : ", ";
-    list += "\"" + std::string(keys[at]) + "\"";
+    list += '"';
+    list += keys[at];
+    list += '"';
   }
   return list;
+}
+
+std::string KindNames() {
+  std::vector<const char*> names;
+  for (const layout::KindInfo& kind : layout::kKinds) names.push_back(kind.name);
+  std::string list = KeyList(names);
+  return list.replace(list.rfind(" and "), 5, " or ");
 }
 
 std::string CodeExpectation(const layout::CodeTable& table) {
@@ -179,207 +166,428 @@ std::string Expectation(const layout::Field& field) {
     case layout::ValueType::Seconds:
       return "seconds since 1970 UTC as an integer, 0 for none";
     case layout::ValueType::Flags:
-      return "an object of the seven flags " +
-             KeyList({std::begin(layout::kFlagNames), std::end(layout::kFlagNames)});
+      return "an object of the seven flags " + KeyList(layout::kFlagNames);
   }
   return "";
 }
 
+std::string TargetExpectation(const layout::Slot& slot) {
+  return "the key of " + Article(KindList(slot.targets)) + " node";
+}
+
 std::string LinkExpectation(const layout::Slot& slot) {
-  const std::string target = "the key of " + Article(KindList(slot.targets)) + " node";
+  const std::string target = TargetExpectation(slot);
   return InfoOf(slot.link).single ? target + ", or null" : "a list of " + target + "s";
 }
 
-// An integer that fits in T, if the value is one.
-template <class T>
-std::optional<T> Integer(const Json& value) {
-  if (value.is_number_integer() && !value.is_number_unsigned()) {
-    const auto number = value.get<std::int64_t>();
-    if (number >= std::numeric_limits<T>::min() && number <= std::numeric_limits<T>::max()) {
-      return static_cast<T>(number);
-    }
-  } else if (value.is_number_unsigned()) {
-    const auto number = value.get<std::uint64_t>();
-    if (number <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
-      return static_cast<T>(number);
-    }
-  }
-  return std::nullopt;
+// The keys a node of each kind has, in the order the inspector writes them.
+std::vector<const char*> NodeKeys(const layout::KindInfo& kind) {
+  std::vector<const char*> keys(std::begin(layout::kNodeKeys), std::end(layout::kNodeKeys));
+  for (const layout::Field& field : kind.fields) keys.push_back(field.name);
+  for (const layout::Slot& slot : kind.links) keys.push_back(InfoOf(slot.link).field);
+  return keys;
 }
 
-class Reader {
+// Follows the parser's events: the document's keys, its entities, and each node, read when its
+// object ends.
+class Reader final : public nlohmann::json_sax<Json> {
  public:
-  explicit Reader(std::vector<LoadError>& errors) : errors_(errors) {}
+  Reader() {
+    for (std::size_t kind = 0; kind < layout::kKindCount; ++kind) {
+      keys_[kind] = NodeKeys(layout::kKinds[kind]);
+      for (const char* name : keys_[kind]) {
+        const auto [found, added] = numbers_.try_emplace(name, static_cast<int>(numbers_.size()));
+        allowed_[kind] |= std::uint64_t{1} << found->second;
+        numbersOf_[kind].push_back(found->second);
+      }
+    }
+  }
 
-  std::optional<Model> Read(const Json& document) {
-    if (!document.is_object()) {
-      Expect("", "an object with the keys " + KeyList(DocumentKeys()), document);
+  // The model, or nothing with the errors.
+  std::optional<Model> Read(std::string_view json, std::vector<LoadError>& oErrors) {
+    const bool parsed = Json::sax_parse(json.begin(), json.end(), this);
+    if (!parsed) {
+      // A file that is not JSON, or that gives a key twice, has that one error.
+      oErrors.push_back(std::move(fatal_));
       return std::nullopt;
     }
-    if (!KnownKeys("", document, DocumentKeys(), "a model file")) return std::nullopt;
-    const Json& format = document.at("format");
-    if (format != layout::kFormat) Expect("/format", Quoted(layout::kFormat), format);
-    const Json& version = document.at("version");
-    if (Integer<int>(version) != layout::kVersion) {
-      Expect("/version", std::to_string(layout::kVersion) + ", the version this reader knows",
-             version);
+    if (nodesRead_) {
+      Connect();
+      ListEntities();
+      // The shape, once every reference is known to be sound.
+      if (errors_.empty()) {
+        CheckOwners();
+        CheckReached();
+      }
     }
-    const Json& nodes = document.at("nodes");
-    if (!nodes.is_array()) {
-      Expect("/nodes", "a list of nodes", nodes);
-      return std::nullopt;
-    }
-    ReadKeysAndKinds(nodes);
-    for (std::size_t at = 0; at < nodes.size(); ++at) ReadNode(at, nodes[at]);
-    ReadEntities(document.at("entities"));
-    if (!errors_.empty()) return std::nullopt;
-    // The shape, once every reference is known to be sound.
-    CheckOwners();
-    CheckReached();
-    if (!errors_.empty()) return std::nullopt;
+    oErrors.insert(oErrors.end(), errors_.begin(), errors_.end());
+    if (!errors_.empty() || !nodesRead_) return std::nullopt;
     return std::move(model_);
   }
 
- private:
-  static std::vector<const char*> DocumentKeys() {
-    return {std::begin(layout::kDocumentKeys), std::end(layout::kDocumentKeys)};
+  bool null() override { return Put(Value::Of(Value::Type::Null)); }
+  bool boolean(bool truth) override {
+    Value value = Value::Of(Value::Type::Truth);
+    value.truth = truth;
+    return Put(std::move(value));
   }
+  bool number_integer(number_integer_t number) override {
+    Value value = Value::Of(Value::Type::Integer);
+    value.integer = number;
+    return Put(std::move(value));
+  }
+  bool number_unsigned(number_unsigned_t number) override {
+    Value value = Value::Of(Value::Type::Whole);
+    value.whole = number;
+    return Put(std::move(value));
+  }
+  bool number_float(number_float_t number, const string_t&) override {
+    Value value = Value::Of(Value::Type::Real);
+    value.real = number;
+    return Put(std::move(value));
+  }
+  bool string(string_t& text) override {
+    Value value = Value::Of(Value::Type::Text);
+    value.text = std::move(text);
+    return Put(std::move(value));
+  }
+  bool binary(binary_t&) override { return Put(Value::Of(Value::Type::Null)); }
+  bool start_object(std::size_t) override { return Open(Value::Type::Object); }
+  bool start_array(std::size_t) override { return Open(Value::Type::List); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+  bool key(string_t& key) override;
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& ex) override {
+    // "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
+    std::string what = ex.what();
+    if (const auto end = what.find("] ");
+        what.starts_with("[json.exception.") && end != std::string::npos) {
+      what.erase(0, end + 2);
+    }
+    fatal_ = {"", "not JSON: " + what};
+    return false;
+  }
+
+ private:
+  // Where the parser is.
+  enum class In {
+    Document,  // the document's object
+    Entities,  // its "entities"
+    Nodes,     // its "nodes"
+    Node,      // one node's object
+    Member,    // a list or object that is the value of a node's key
+    Skip,      // anything else: a value in the wrong place, already reported
+  };
+  struct Frame {
+    In in;
+    std::size_t count = 0;  // lists: the elements read so far
+  };
+  static constexpr const char* kTwice = "given twice in one object";
+  // A key of a node and its value.
+  using Member = std::pair<std::string, Value>;
+  // A link's target, found when every node is known.
+  struct Reference {
+    std::size_t node;
+    layout::Slot slot;
+    std::size_t position;  // in a list
+    std::string key;
+  };
+  struct Listed {
+    std::size_t position;  // in "entities"
+    std::string key;
+  };
 
   void Error(std::string pointer, std::string message) {
     errors_.push_back({std::move(pointer), std::move(message)});
   }
-  void Expect(const std::string& pointer, const std::string& expected, const Json& found) {
-    Error(pointer, "expected " + expected + ", found " + Found(found));
+  void Expect(std::string pointer, const std::string& expected, const Value& found) {
+    Error(std::move(pointer), "expected " + expected + ", found " + Found(found));
+  }
+  bool Fatal(std::string pointer, std::string message) {
+    fatal_ = {std::move(pointer), std::move(message)};
+    return false;
   }
 
-  // Every key of the object is one of the keys, and every one of them is there; false when one
-  // is missing.
-  bool KnownKeys(const std::string& pointer, const Json& object,
-                 const std::vector<const char*>& keys, const std::string& holder) {
-    for (const auto& [key, value] : object.items()) {
-      bool known = false;
-      for (const char* name : keys) known = known || key == name;
-      if (!known)
-        Error(pointer + "/" + Escaped(key), "unknown key: " + holder + " has " + KeyList(keys));
+  bool DocumentHas(std::string_view key) const {
+    for (const std::string& given : documentKeys_) {
+      if (given == key) return true;
     }
-    bool complete = true;
-    for (const char* name : keys) {
-      if (object.contains(name)) continue;
-      Error(pointer + "/" + Escaped(name), "missing");
-      complete = false;
+    return false;
+  }
+  static bool IsDocumentKey(std::string_view key) {
+    for (const char* known : layout::kDocumentKeys) {
+      if (key == known) return true;
     }
-    return complete;
+    return false;
   }
 
-  // The keys and kinds first: links may lead to nodes further down.
-  void ReadKeysAndKinds(const Json& nodes) {
-    model_.nodes.resize(nodes.size());
-    kinds_.assign(nodes.size(), std::nullopt);
-    for (std::size_t at = 0; at < nodes.size(); ++at) {
-      const Json& node = nodes[at];
-      if (!node.is_object()) continue;  // ReadNode says so
-      const auto key = node.find("key");
-      if (key != node.end() && key->is_string() && !key->get_ref<const std::string&>().empty()) {
-        const std::string& text = key->get_ref<const std::string&>();
-        const auto [first, added] = index_.try_emplace(text, at);
-        if (added) {
-          model_.nodes[at].key = text;
+  // A scalar, or a list or object that has just begun.
+  bool Put(Value&& value) {
+    if (frames_.empty()) {
+      Expect("", "an object with the keys " + KeyList(layout::kDocumentKeys), value);
+      return true;
+    }
+    Frame& frame = frames_.back();
+    switch (frame.in) {
+      case In::Document:
+        DocumentValue(value);
+        break;
+      case In::Entities: {
+        const std::size_t position = frame.count++;
+        if (value.Is(Value::Type::Text)) {
+          entities_.push_back({position, std::move(value.text)});
         } else {
-          Error(NodePointer(at) + "/key", "expected a key of its own, found " + Quoted(text) +
-                                              ", the key of " + NodePointer(first->second));
+          Expect(Child("/entities", position), "the key of a node", value);
         }
-      } else if (key != node.end()) {
-        Expect(NodePointer(at) + "/key", "a non-empty text that names the node", *key);
+        break;
       }
-      const auto kind = node.find("kind");
-      if (kind == node.end()) continue;
-      for (std::size_t known = 0; known < layout::kKindCount; ++known) {
-        if (*kind == layout::kKinds[known].name) kinds_[at] = static_cast<Kind>(known);
+      case In::Nodes:
+        Expect(NodePointer(Current()),
+               "a node: an object with " + KeyList(layout::kNodeKeys) + " and its kind's keys",
+               value);
+        model_.nodes.emplace_back();
+        kinds_.emplace_back();
+        break;
+      case In::Node:
+        members_[memberCount_ - 1].second = std::move(value);
+        break;
+      case In::Member: {
+        Value& container = members_[memberCount_ - 1].second;
+        if (container.Is(Value::Type::List)) {
+          container.items.push_back(std::move(value));
+        } else {
+          container.fields.back().second = std::move(value);
+        }
+        break;
       }
-      if (!kinds_[at]) {
-        Expect(NodePointer(at) + "/kind", "one of " + KindNames(), *kind);
-      }
+      case In::Skip:
+        break;
+    }
+    return true;
+  }
+
+  bool Open(Value::Type type) {
+    const In in = frames_.empty() ? (type == Value::Type::Object ? In::Document : In::Skip)
+                                  : Inside(frames_.back(), type);
+    if (in == In::Skip || in == In::Member) Put(Value::Of(type));
+    if (in == In::Node) {
+      memberCount_ = 0;
+      seen_ = 0;
+    }
+    frames_.push_back({in});
+    return true;
+  }
+
+  // What a list or object begins, given where it is.
+  In Inside(const Frame& frame, Value::Type type) const {
+    const bool object = type == Value::Type::Object;
+    switch (frame.in) {
+      case In::Document:
+        if (!object && documentKey_ == "entities") return In::Entities;
+        if (!object && documentKey_ == "nodes") return In::Nodes;
+        return In::Skip;
+      case In::Nodes:
+        return object ? In::Node : In::Skip;
+      case In::Node:
+        return In::Member;
+      default:
+        return In::Skip;
     }
   }
 
-  static std::string KindNames() {
-    std::vector<const char*> names;
-    for (const layout::KindInfo& kind : layout::kKinds) names.push_back(kind.name);
-    std::string list = KeyList(names);
-    return list.replace(list.rfind(" and "), 5, " or ");
+  bool Close() {
+    const In in = frames_.back().in;
+    frames_.pop_back();
+    if (in == In::Node) ReadNode();
+    if (in == In::Nodes) nodesRead_ = true;
+    if (in == In::Document) {
+      for (const char* key : layout::kDocumentKeys) {
+        if (!DocumentHas(key)) Error(Child("", key), "missing");
+      }
+    }
+    return true;
   }
 
-  void ReadNode(std::size_t at, const Json& json) {
-    const std::string pointer = NodePointer(at);
-    if (!json.is_object()) {
-      Expect(pointer, "a node: an object with " + KeyList(CommonKeys()) + " and its kind's keys",
-             json);
-      return;
+  void DocumentValue(const Value& value) {
+    if (documentKey_ == "format") {
+      if (!value.Is(Value::Type::Text) || value.text != layout::kFormat) {
+        Expect("/format", Quoted(layout::kFormat), value);
+      }
+    } else if (documentKey_ == "version") {
+      if (Integer<int>(value) != layout::kVersion) {
+        Expect("/version", std::to_string(layout::kVersion) + ", the version this reader knows",
+               value);
+      }
+    } else if (documentKey_ == "entities") {
+      Expect("/entities", "a list of node keys", value);
+    } else if (documentKey_ == "nodes") {
+      Expect("/nodes", "a list of nodes", value);
     }
-    if (!kinds_[at]) {
-      if (!json.contains("kind")) Error(pointer + "/kind", "missing");
-      if (!json.contains("key")) Error(pointer + "/key", "missing");
+  }
+
+  // The number of a key that nodes have, or -1.
+  int Number(std::string_view key) const {
+    const auto found = numbers_.find(key);
+    return found == numbers_.end() ? -1 : found->second;
+  }
+
+  // The key of a member of a node.
+  bool NodeKey(std::string& key) {
+    const int number = Number(key);
+    if (number >= 0 && (seen_ & (std::uint64_t{1} << number))) {
+      return Fatal(Child(NodePointer(Current()), key), kTwice);
+    }
+    for (std::size_t at = 0; number < 0 && at < memberCount_; ++at) {
+      if (members_[at].first == key) return Fatal(Child(NodePointer(Current()), key), kTwice);
+    }
+    if (number >= 0) {
+      seen_ |= std::uint64_t{1} << number;
+      memberOf_[static_cast<std::size_t>(number)] = memberCount_;
+    }
+    if (memberCount_ == members_.size()) {
+      members_.emplace_back();
+      numberOf_.emplace_back();
+    }
+    numberOf_[memberCount_] = number;
+    // Reused, so that a file of many nodes allocates little for them.
+    Member& member = members_[memberCount_++];
+    member.first = std::move(key);
+    member.second.type = Value::Type::Null;
+    member.second.items.clear();
+    member.second.fields.clear();
+    return true;
+  }
+
+  // The node being read.
+  std::size_t Current() const { return model_.nodes.size(); }
+
+  // The node's member of a key that nodes have, by its number, or null.
+  Member* Find(int number) {
+    if (!(seen_ & (std::uint64_t{1} << number))) return nullptr;
+    return &members_[memberOf_[static_cast<std::size_t>(number)]];
+  }
+  // The numbers of "key", "kind", "id" and "description", which every kind's keys begin with.
+  static constexpr int kKeyNumber = 0, kKindNumber = 1, kIdNumber = 2, kDescriptionNumber = 3;
+
+  void UnknownKey(const std::string& pointer, std::string_view key, const std::string& holder,
+                  std::span<const char* const> keys) {
+    Error(Child(pointer, key), "unknown key: " + holder + " has " + KeyList(keys));
+  }
+
+  // Every key of the object is one of the keys, and every one of them is there.
+  void KnownKeys(const std::string& pointer, std::span<const Member> present,
+                 std::span<const char* const> keys, const std::string& holder) {
+    for (const auto& entry : present) {
+      bool known = false;
+      for (const char* name : keys) known = known || entry.first == name;
+      if (!known) UnknownKey(pointer, entry.first, holder, keys);
+    }
+    for (const char* name : keys) {
+      bool found = false;
+      for (const auto& entry : present) found = found || entry.first == name;
+      if (!found) Error(Child(pointer, name), "missing");
+    }
+  }
+
+  // The same for the node being read, by the numbers of its keys.
+  void KnownNodeKeys(std::size_t at, Kind kind) {
+    const auto index = static_cast<std::size_t>(kind);
+    const std::string holder = Article(InfoOf(kind).name) + " node";
+    for (std::size_t member = 0; member < memberCount_; ++member) {
+      const int number = numberOf_[member];
+      if (number < 0 || !(allowed_[index] & (std::uint64_t{1} << number))) {
+        UnknownKey(NodePointer(at), members_[member].first, holder, keys_[index]);
+      }
+    }
+    for (std::size_t key = 0; key < keys_[index].size(); ++key) {
+      if (seen_ & (std::uint64_t{1} << numbersOf_[index][key])) continue;
+      Error(Child(NodePointer(at), keys_[index][key]), "missing");
+    }
+  }
+
+  // The node whose object has just ended, from its members.
+  void ReadNode() {
+    const std::size_t at = Current();
+    model_.nodes.emplace_back();
+    kinds_.emplace_back();
+    Node& node = model_.nodes.back();
+    const Member* key = Find(kKeyNumber);
+    if (key && key->second.Is(Value::Type::Text) && !key->second.text.empty()) {
+      const auto [first, added] = index_.try_emplace(key->second.text, at);
+      if (added) {
+        node.key = key->second.text;
+      } else {
+        Error(Child(NodePointer(at), "key"), "expected a key of its own, found " +
+                                                 Quoted(key->second.text) + ", the key of " +
+                                                 NodePointer(first->second));
+      }
+    } else if (key) {
+      Expect(Child(NodePointer(at), "key"), "a non-empty text that names the node", key->second);
+    }
+    const Member* kind = Find(kKindNumber);
+    for (std::size_t known = 0; kind && known < layout::kKindCount; ++known) {
+      if (kind->second.Is(Value::Type::Text) && kind->second.text == layout::kKinds[known].name) {
+        kinds_.back() = static_cast<Kind>(known);
+      }
+    }
+    if (!kinds_.back()) {
+      if (kind) Expect(Child(NodePointer(at), "kind"), "one of " + KindNames(), kind->second);
+      if (!kind) Error(Child(NodePointer(at), "kind"), "missing");
+      if (!key) Error(Child(NodePointer(at), "key"), "missing");
       return;  // its other keys depend on its kind
     }
-    Node& node = model_.nodes[at];
-    node.kind = *kinds_[at];
-    const layout::KindInfo& kind = InfoOf(node.kind);
-    std::vector<const char*> keys = CommonKeys();
-    for (const layout::Field& field : kind.fields) keys.push_back(field.name);
-    for (const layout::Slot& slot : kind.links) keys.push_back(InfoOf(slot.link).field);
-    KnownKeys(pointer, json, keys, Article(std::string(kind.name)) + " node");
+    node.kind = *kinds_.back();
+    const layout::KindInfo& info = InfoOf(node.kind);
+    KnownNodeKeys(at, node.kind);
 
-    ReadText(pointer + "/id", json, "id", node.id);
-    ReadText(pointer + "/description", json, "description", node.description);
-    for (const layout::Field& field : kind.fields) {
-      const auto value = json.find(field.name);
-      if (value != json.end()) ReadField(pointer + "/" + field.name, field, *value, node);
+    ReadText(at, kIdNumber, node.id);
+    ReadText(at, kDescriptionNumber, node.description);
+    // The kind's keys are numbered in the order of its fields, then its links.
+    const std::vector<int>& numbers = numbersOf_[static_cast<std::size_t>(node.kind)];
+    std::size_t next = std::size(layout::kNodeKeys);
+    for (const layout::Field& field : info.fields) {
+      if (Member* member = Find(numbers[next++])) ReadField(at, field, member->second, node);
     }
-    for (const layout::Slot& slot : kind.links) {
-      const char* name = InfoOf(slot.link).field;
-      const auto value = json.find(name);
-      if (value != json.end()) ReadLink(pointer + "/" + name, slot, *value, node);
+    for (const layout::Slot& slot : info.links) {
+      if (Member* member = Find(numbers[next++])) ReadLink(at, slot, member->second);
     }
   }
 
-  static std::vector<const char*> CommonKeys() {
-    return {std::begin(layout::kNodeKeys), std::end(layout::kNodeKeys)};
-  }
-
-  void ReadText(const std::string& pointer, const Json& json, const char* key, std::string& text) {
-    const auto value = json.find(key);
-    if (value == json.end()) return;
-    if (value->is_string()) {
-      text = value->get<std::string>();
+  void ReadText(std::size_t at, int number, std::string& text) {
+    Member* member = Find(number);
+    if (!member) return;
+    if (member->second.Is(Value::Type::Text)) {
+      text = std::move(member->second.text);
     } else {
-      Expect(pointer, "a text", *value);
+      Expect(Child(NodePointer(at), member->first), "a text", member->second);
     }
   }
 
   // A code or flag: an integer from -1 to the table's last.
-  void ReadNumber(const std::string& pointer, const Json& value, int last,
-                  const std::string& expected, int& number) {
+  static bool ReadNumber(const Value& value, int last, int& number) {
     const std::optional<int> read = Integer<int>(value);
-    if (read && *read >= -1 && *read <= last) {
-      number = *read;
-    } else {
-      Expect(pointer, expected, value);
-    }
+    if (!read || *read < -1 || *read > last) return false;
+    number = *read;
+    return true;
   }
 
-  void ReadField(const std::string& pointer, const layout::Field& field, const Json& value,
-                 Node& node) {
+  void ReadField(std::size_t at, const layout::Field& field, Value& value, Node& node) {
     switch (field.type) {
       case layout::ValueType::Text:
-        if (value.is_string()) return void(node.*field.text = value.get<std::string>());
+        if (value.Is(Value::Type::Text)) return void(node.*field.text = std::move(value.text));
         break;
       case layout::ValueType::Code:
-        return ReadNumber(pointer, value, static_cast<int>(field.codes->names.size()) - 1,
-                          Expectation(field), node.*field.number);
+        if (ReadNumber(value, static_cast<int>(field.codes->names.size()) - 1,
+                       node.*field.number)) {
+          return;
+        }
+        break;
       case layout::ValueType::Flag:
-        return ReadNumber(pointer, value, 1, Expectation(field), node.*field.number);
+        if (ReadNumber(value, 1, node.*field.number)) return;
+        break;
       case layout::ValueType::Truth:
-        if (value.is_boolean()) return void(node.*field.truth = value.get<bool>());
+        if (value.Is(Value::Type::Truth)) return void(node.*field.truth = value.truth);
         break;
       case layout::ValueType::Seconds:
         if (const auto seconds = Integer<std::int64_t>(value)) {
@@ -387,93 +595,105 @@ class Reader {
         }
         break;
       case layout::ValueType::Flags:
-        if (!value.is_object()) break;
-        KnownKeys(pointer, value, {std::begin(layout::kFlagNames), std::end(layout::kFlagNames)},
-                  "a function ACI's flags object");
-        for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
-          const auto found = value.find(layout::kFlagNames[flag]);
-          if (found == value.end()) continue;
-          ReadNumber(pointer + "/" + layout::kFlagNames[flag], *found, 1, kFlagExpectation,
-                     node.flags[flag]);
-        }
-        return;
+        if (!value.Is(Value::Type::Object)) break;
+        return ReadFlags(Child(NodePointer(at), field.name), value, node);
     }
-    Expect(pointer, Expectation(field), value);
+    Expect(Child(NodePointer(at), field.name), Expectation(field), value);
   }
 
-  void ReadLink(const std::string& pointer, const layout::Slot& slot, const Json& value,
-                Node& node) {
+  void ReadFlags(const std::string& pointer, const Value& flags, Node& node) {
+    KnownKeys(pointer, flags.fields, layout::kFlagNames, "a function ACI's flags object");
+    for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
+      const Value* value = flags.Field(layout::kFlagNames[flag]);
+      if (value && !ReadNumber(*value, 1, node.flags[flag])) {
+        Expect(Child(pointer, layout::kFlagNames[flag]), kFlagExpectation, *value);
+      }
+    }
+  }
+
+  void ReadLink(std::size_t at, const layout::Slot& slot, Value& value) {
+    const char* field = InfoOf(slot.link).field;
     if (InfoOf(slot.link).single) {
-      if (value.is_null()) return;
-      if (value.is_string()) return Connect(pointer, slot, value, node);
-    } else if (value.is_array()) {
-      for (std::size_t at = 0; at < value.size(); ++at) {
-        Connect(pointer + "/" + std::to_string(at), slot, value[at], node);
+      if (value.Is(Value::Type::Null)) return;
+      if (value.Is(Value::Type::Text)) {
+        return references_.push_back({at, slot, 0, std::move(value.text)});
+      }
+    } else if (value.Is(Value::Type::List)) {
+      for (std::size_t position = 0; position < value.items.size(); ++position) {
+        Value& item = value.items[position];
+        if (item.Is(Value::Type::Text)) {
+          references_.push_back({at, slot, position, std::move(item.text)});
+        } else {
+          Expect(Child(Child(NodePointer(at), field), position), TargetExpectation(slot), item);
+        }
       }
       return;
     }
-    Expect(pointer, LinkExpectation(slot), value);
+    Expect(Child(NodePointer(at), field), LinkExpectation(slot), value);
   }
 
-  void Connect(const std::string& pointer, const layout::Slot& slot, const Json& reference,
-               Node& node) {
-    const std::string expected = "the key of " + Article(KindList(slot.targets)) + " node";
-    if (!reference.is_string()) return Expect(pointer, expected, reference);
-    const auto target = index_.find(reference.get_ref<const std::string&>());
-    if (target == index_.end()) {
-      return Error(pointer,
-                   "expected " + expected + ", found " + Found(reference) + ", which no node has");
-    }
-    const std::optional<Kind> kind = kinds_[target->second];
-    if (kind && !(slot.targets & layout::Bit(*kind))) {
-      return Error(pointer, "expected " + expected + ", found " + Found(reference) + ", " +
-                                Article(InfoOf(*kind).name) + " node");
-    }
-    node.edges.push_back({slot.link, target->second});
+  std::string ReferencePointer(const Reference& reference) const {
+    const std::string pointer =
+        Child(NodePointer(reference.node), InfoOf(reference.slot.link).field);
+    return InfoOf(reference.slot.link).single ? pointer : Child(pointer, reference.position);
   }
 
-  void ReadEntities(const Json& entities) {
-    if (!entities.is_array()) return Expect("/entities", "a list of node keys", entities);
-    std::vector<std::optional<std::size_t>> listed(model_.nodes.size());
-    for (std::size_t at = 0; at < entities.size(); ++at) {
-      const std::string pointer = "/entities/" + std::to_string(at);
-      const Json& reference = entities[at];
-      if (!reference.is_string()) {
-        Expect(pointer, "the key of a node", reference);
+  // Each link's target, in the order of the file, which is the order of the walk.
+  void Connect() {
+    for (const Reference& reference : references_) {
+      const auto target = index_.find(reference.key);
+      if (target == index_.end()) {
+        Error(ReferencePointer(reference), "expected " + TargetExpectation(reference.slot) +
+                                               ", found " + Quoted(reference.key) +
+                                               ", which no node has");
         continue;
       }
-      const auto target = index_.find(reference.get_ref<const std::string&>());
+      const std::optional<Kind> kind = kinds_[target->second];
+      if (kind && !(reference.slot.targets & layout::Bit(*kind))) {
+        Error(ReferencePointer(reference), "expected " + TargetExpectation(reference.slot) +
+                                               ", found " + Quoted(reference.key) + ", " +
+                                               Article(InfoOf(*kind).name) + " node");
+        continue;
+      }
+      model_.nodes[reference.node].edges.push_back({reference.slot.link, target->second});
+    }
+  }
+
+  void ListEntities() {
+    std::vector<std::optional<std::size_t>> listed(model_.nodes.size());
+    for (const Listed& entity : entities_) {
+      const std::string pointer = Child("/entities", entity.position);
+      const auto target = index_.find(entity.key);
       if (target == index_.end()) {
         Error(pointer,
-              "expected the key of a node, found " + Found(reference) + ", which no node has");
+              "expected the key of a node, found " + Quoted(entity.key) + ", which no node has");
       } else if (const auto first = listed[target->second]) {
-        Error(pointer, "expected each entity once, found " + Found(reference) +
-                           ", listed already at /entities/" + std::to_string(*first));
+        Error(pointer, "expected each entity once, found " + Quoted(entity.key) +
+                           ", listed already at " + Child("/entities", *first));
       } else {
-        listed[target->second] = at;
+        listed[target->second] = entity.position;
         model_.entities.push_back(target->second);
       }
     }
   }
 
-  // Where each edge of a node stands in the file.
-  static std::vector<std::string> EdgePointers(std::size_t at, const Node& node) {
-    std::vector<std::string> pointers;
-    std::array<std::size_t, std::size(layout::kLinks)> counts{};
-    for (const Edge& edge : node.edges) {
-      const layout::LinkInfo& link = InfoOf(edge.link);
-      std::string pointer = NodePointer(at) + "/" + link.field;
-      const std::size_t position = counts[static_cast<std::size_t>(edge.link)]++;
-      if (!link.single) pointer += "/" + std::to_string(position);
-      pointers.push_back(std::move(pointer));
-    }
-    return pointers;
+  // Where an edge of a node stands in the file.
+  std::string EdgePointer(std::size_t at, std::size_t edge) const {
+    const Node& node = model_.nodes[at];
+    const Link link = node.edges[edge].link;
+    const std::string pointer = Child(NodePointer(at), InfoOf(link).field);
+    if (InfoOf(link).single) return pointer;
+    std::size_t position = 0;
+    for (std::size_t before = 0; before < edge; ++before)
+      position += node.edges[before].link == link;
+    return Child(pointer, position);
   }
 
   // Instances and authorizations lie under exactly one node.
   void CheckOwners() {
     const std::size_t count = model_.nodes.size();
-    std::vector<std::string> ownedAt(count);
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::vector<std::pair<std::size_t, std::size_t>> ownedAt(count, {kNone, 0});  // node, edge
     constexpr unsigned owned = layout::OwnedKinds();
     std::array<unsigned, layout::kKindCount> owners{};  // for each owned kind
     std::array<const char*, layout::kKindCount> ownerLink{};
@@ -489,22 +709,22 @@ class Reader {
     }
     for (std::size_t at = 0; at < count; ++at) {
       const Node& node = model_.nodes[at];
-      const std::vector<std::string> pointers = EdgePointers(at, node);
       for (std::size_t edge = 0; edge < node.edges.size(); ++edge) {
         if (!InfoOf(node.edges[edge].link).owns) continue;
         const std::size_t target = node.edges[edge].target;
-        if (ownedAt[target].empty()) {
-          ownedAt[target] = pointers[edge];
-        } else {
-          Error(pointers[edge], Quoted(model_.nodes[target].key) +
-                                    " lies under one node only, and " + ownedAt[target] +
-                                    " lists it already");
+        if (ownedAt[target].first == kNone) {
+          ownedAt[target] = {at, edge};
+          continue;
         }
+        const auto [first, firstEdge] = ownedAt[target];
+        Error(EdgePointer(at, edge), Quoted(model_.nodes[target].key) +
+                                         " lies under one node only, and " +
+                                         EdgePointer(first, firstEdge) + " lists it already");
       }
     }
     for (std::size_t at = 0; at < count; ++at) {
       const auto kind = static_cast<std::size_t>(model_.nodes[at].kind);
-      if (!(owned & (1u << kind)) || !ownedAt[at].empty()) continue;
+      if (!(owned & (1u << kind)) || ownedAt[at].first != kNone) continue;
       const std::string under = KindList(owners[kind]);
       Error(NodePointer(at), Quoted(model_.nodes[at].key) + " lies under no " + under +
                                  ": list it in the " + ownerLink[kind] + " of one " + under +
@@ -532,11 +752,57 @@ class Reader {
     }
   }
 
-  std::vector<LoadError>& errors_;
+  std::vector<Frame> frames_;
+  std::string documentKey_;
+  std::vector<std::string> documentKeys_;  // the document's keys so far
+  std::vector<Listed> entities_;
+  bool nodesRead_ = false;
+  std::vector<Member> members_;  // of the node being read, reused from node to node
+  std::size_t memberCount_ = 0;
+  std::vector<Reference> references_;
+  // The keys of each kind, and the numbers that tell a node's keys apart.
+  std::array<std::vector<const char*>, layout::kKindCount> keys_;
+  std::unordered_map<std::string_view, int> numbers_;
+  std::array<std::vector<int>, layout::kKindCount> numbersOf_;  // keys_ by number
+  std::array<std::uint64_t, layout::kKindCount> allowed_{};
+  std::vector<int> numberOf_;               // of each member of the node, -1 if unknown
+  std::array<std::size_t, 64> memberOf_{};  // by number: the member, while seen_ has it
+  std::uint64_t seen_ = 0;                  // the numbers of the node's keys so far
+  std::vector<LoadError> errors_;
+  LoadError fatal_;
   Model model_;
   std::vector<std::optional<Kind>> kinds_;
   std::unordered_map<std::string, std::size_t> index_;
 };
+
+bool Reader::key(string_t& key) {
+  Frame& frame = frames_.back();
+  switch (frame.in) {
+    case In::Document:
+      if (DocumentHas(key)) return Fatal(Child("", key), kTwice);
+      documentKeys_.push_back(key);
+      if (!IsDocumentKey(key)) {
+        Error(Child("", key), "unknown key: a model file has " + KeyList(layout::kDocumentKeys));
+      }
+      documentKey_ = std::move(key);
+      return true;
+    case In::Node:
+      return NodeKey(key);
+    case In::Member: {
+      auto& fields = members_[memberCount_ - 1].second.fields;
+      for (const auto& field : fields) {
+        if (field.first == key) {
+          return Fatal(Child(Child(NodePointer(Current()), members_[memberCount_ - 1].first), key),
+                       kTwice);
+        }
+      }
+      fields.emplace_back(std::move(key), Value());
+      return true;
+    }
+    default:  // keys of objects in the wrong place
+      return true;
+  }
+}
 
 }  // namespace
 
@@ -570,16 +836,7 @@ std::string Describe(const LoadError& error) {
 }
 
 std::optional<Model> ReadJson(std::string_view json, std::vector<LoadError>& oErrors) {
-  Json document;
-  DocumentBuilder builder(document);
-  if (!Json::sax_parse(json.begin(), json.end(), &builder)) {
-    oErrors.push_back(builder.Error());
-    return std::nullopt;
-  }
-  std::vector<LoadError> errors;
-  std::optional<Model> model = Reader(errors).Read(document);
-  oErrors.insert(oErrors.end(), errors.begin(), errors.end());
-  return model;
+  return Reader().Read(json, oErrors);
 }
 
 }  // namespace quorvane::inspect

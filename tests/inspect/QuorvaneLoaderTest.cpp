@@ -340,11 +340,12 @@ const BadFile kBadFiles[] = {
      R"([{"op": "replace", "path": "/nodes/0/members/0", "value": "organization-9"},
          {"op": "replace", "path": "/nodes/2/group", "value": 7},
          {"op": "replace", "path": "/entities/2", "value": "aci-group-2"}])",
-     {{"/nodes/0/members/0",
+     // A value of the wrong type is found as the file is read, a dangling key once it is read.
+     {{"/nodes/2/group", "expected the key of a function-aci-group node, or null, found 7"},
+      {"/nodes/0/members/0",
        "expected the key of an auth-aci, function-aci, function-aci-group, "
        "aci-group, condition, organization, project, person or object "
        "node, found \"organization-9\", which no node has"},
-      {"/nodes/2/group", "expected the key of a function-aci-group node, or null, found 7"},
       {"/entities/2", "expected the key of a node, found \"aci-group-2\", which no node has"}}},
     {"LinkToTheWrongKind",
      R"([{"op": "replace", "path": "/nodes/6/grantees/0", "value": "project-1"}])",
