@@ -235,6 +235,26 @@ TEST(LoaderRoundTrip, ReadsAnEmptyModel) {
   EXPECT_EQ(fresh.session.EntityCount(), 0u);
 }
 
+TEST(LoaderRoundTrip, ReadsTheKeysOfEachObjectInAnyOrder) {
+  const std::string golden = Golden();
+  auto reversed = [](const nlohmann::ordered_json& object) {
+    nlohmann::ordered_json turned = nlohmann::ordered_json::object();
+    std::vector<std::pair<std::string, nlohmann::ordered_json>> items;
+    for (const auto& [key, value] : object.items()) items.emplace_back(key, value);
+    for (auto item = items.rbegin(); item != items.rend(); ++item)
+      turned[item->first] = item->second;
+    return turned;
+  };
+  nlohmann::ordered_json document = reversed(nlohmann::ordered_json::parse(golden));
+  for (auto& node : document["nodes"]) {
+    node = reversed(node);
+    if (node.contains("flags")) node["flags"] = reversed(node["flags"]);
+  }
+  ASSERT_TRUE(document.dump().starts_with("{\"nodes\":[{\"authorizations\""));
+  LoadingSession fresh;
+  EXPECT_EQ(fresh.LoadAndWrite(document.dump(), fresh.Making()), golden);
+}
+
 // ---- bad files ----
 
 // A file that differs from the golden one (tests/inspect/golden/model.json, nodes 0 auth-aci-1,
@@ -277,6 +297,13 @@ const BadFile kBadFiles[] = {
      R"({"format": "quorvane-model", "version": 1, "entities": [],
          "nodes": [{"key": "a", "kind": "condition", "id": "C", "id": "D"}]})",
      {{"/nodes/0/id", "given twice in one object"}}},
+    {"FlagTwice",
+     R"({"format": "quorvane-model", "version": 1, "entities": [], "nodes": [{"key": "f",
+         "kind": "function-aci", "flags": {"is_mask": 1, "is_query": 0, "is_mask": 0}}]})",
+     {{"/nodes/0/flags/is_mask", "given twice in one object"}}},
+    {"NodesTwice",
+     R"({"format": "quorvane-model", "version": 1, "nodes": [], "entities": [], "nodes": []})",
+     {{"/nodes", "given twice in one object"}}},
     {"NotAnObject",
      "[]",
      {{"",
@@ -301,6 +328,16 @@ const BadFile kBadFiles[] = {
        "unknown key: an auth-aci node has \"key\", \"kind\", \"id\", "
        "\"description\", \"access\", \"public\", \"members\" and "
        "\"authorizations\""}}},
+    {"MissingKeys",
+     R"({"format": "quorvane-model", "version": 1, "entities": [],
+         "nodes": [{"key": "c", "kind": "condition", "id": "C", "predicate": ""},
+                   {"key": "d", "id": "D"}]})",
+     {{"/nodes/0/description", "missing"},
+      {"/nodes/0/pre_defined", "missing"},
+      {"/nodes/1/kind", "missing"}}},
+    {"NoNodes",
+     R"({"format": "quorvane-model", "version": 1, "entities": []})",
+     {{"/nodes", "missing"}}},
     {"MissingFlag",
      R"([{"op": "remove", "path": "/nodes/11/flags/is_mask"}])",
      {{"/nodes/11/flags/is_mask", "missing"}}},
@@ -317,6 +354,26 @@ const BadFile kBadFiles[] = {
       {"/nodes/5/expiration",
        "expected seconds since 1970 UTC as an integer, 0 for none, found 1.5"},
       {"/nodes/13/predicate", "expected a text, found 8"}}},
+    {"ValuesInTheWrongShape",
+     R"([{"op": "replace", "path": "/format", "value": {"name": "quorvane-model"}},
+         {"op": "replace", "path": "/nodes/0/id", "value": ["ACI", 1]},
+         {"op": "add", "path": "/nodes/0/members/-", "value": {"key": "project-1"}},
+         {"op": "replace", "path": "/nodes/11/flags/is_mask", "value": [[0]]},
+         {"op": "replace", "path": "/nodes/4", "value": ["project-1"]}])",
+     {{"/format", "expected \"quorvane-model\", found an object"},
+      {"/nodes/0/id", "expected a text, found an array"},
+      {"/nodes/0/members/2",
+       "expected the key of an auth-aci, function-aci, function-aci-group, "
+       "aci-group, condition, organization, project, person or object "
+       "node, found an object"},
+      {"/nodes/4",
+       "expected a node: an object with \"key\", \"kind\", \"id\" and "
+       "\"description\" and its kind's keys, found an array"},
+      {"/nodes/11/flags/is_mask", "expected a flag: -1 (unset), 0 (N) or 1 (Y), found an array"},
+      {"/nodes/0/members/1",
+       "expected the key of an auth-aci, function-aci, function-aci-group, "
+       "aci-group, condition, organization, project, person or object "
+       "node, found \"project-1\", which no node has"}}},
     {"CodesOutsideTheirTables",
      R"([{"op": "replace", "path": "/nodes/0/access", "value": 4},
          {"op": "replace", "path": "/nodes/5/privilege", "value": 3},
