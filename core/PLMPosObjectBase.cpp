@@ -64,8 +64,9 @@ HRESULT PLMPosObjectBase::UnicodeToBinary(const ZEBUnicodeString& iText, ZEBBina
   const char* narrow = iText.ConvertToChar();
   unsigned char* bytes = oBytes.getArray();
   for (int i = 0; i < count; ++i) {
-    const int high = HexDigitValue(narrow[2 * i]);
-    const int low = HexDigitValue(narrow[2 * i + 1]);
+    const char* pair = narrow + 2 * static_cast<std::ptrdiff_t>(i);
+    const int high = HexDigitValue(pair[0]);
+    const int low = HexDigitValue(pair[1]);
     if (high < 0 || low < 0) {
       // No part of a mistyped text is kept as other bytes.
       oBytes.Resize(0);
@@ -84,7 +85,8 @@ HRESULT PLMPosObjectBase::ModifyAttribute(ZEBPLMClientCoreAttrMgr& iManager, con
 HRESULT PLMPosObjectBase::SET_CREATION_ATTRIBUTES(ZEBIPLMClientCoreSpecializedEntity* iEntity,
                                                   const ZEBListValZEBString& iNames,
                                                   const ZEBListValZEBUnicodeString& iValues) {
-  return quorvane::ApplyAttributeValues(iEntity, iNames, iValues, true);
+  const HRESULT applied = quorvane::ApplyAttributeValues(iEntity, iNames, iValues, true);
+  return applied == E_OUTOFMEMORY ? S_OK : applied;  // the exported form reports no failed step
 }
 
 namespace quorvane {
@@ -176,10 +178,10 @@ HRESULT ApplyAttributeValues(ZEBIPLMClientCoreSpecializedEntity* entity,
   if (values.Size() < names.Size()) return E_INVALIDARG;
 
   // Without a core entity or a PLM type there is nothing to write on; that is not an error of
-  // the caller's, so the result stays S_OK.
+  // the caller's, so the result stays S_OK, unless memory ran short.
   ZEBVar<ZEBIPLMClientCoreEntity> core;
-  entity->GetCoreEntity(Quorvane_Key, core.Put());
-  if (!core) return S_OK;
+  const HRESULT reached = entity->GetCoreEntity(Quorvane_Key, core.Put());
+  if (!core) return reached == E_OUTOFMEMORY ? E_OUTOFMEMORY : S_OK;
   ZEBVar<ZEBIAdpType> type;
   core->GetEntityType(type.Put());
   if (!type) return S_OK;

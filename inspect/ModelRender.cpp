@@ -249,7 +249,9 @@ std::string RenderDot(const Model& model) {
   for (const Node& node : model.nodes) {
     const layout::KindInfo& kind = InfoOf(node.kind);
     std::string label = node.key + "\n" + Quoted(node.id);
-    for (const auto& [name, value] : AttributesOf(node)) label += "\n" + name + " " + value;
+    for (const auto& [name, value] : AttributesOf(node)) {
+      label.append("\n").append(name).append(" ").append(value);
+    }
     dot += "  \"" + node.key + "\" [shape=" + kind.shape + ", fillcolor=\"" + kind.fill +
            "\", label=\"" + DotEscaped(label) + "\"];\n";
   }

@@ -23,6 +23,8 @@ const ZEBMetaClass* LookUp(std::atomic<const ZEBMetaClass*>& cache, const char* 
 
 }  // namespace
 
+// Class is a class name: parentheses would make no name of it.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define QUORVANE_DEFINE_CLASS(Class, kind, baseMeta, lateType) \
   Class::~Class() = default;                                   \
   const ZEBMetaClass* Class::ClassMetaObject() noexcept {      \
@@ -43,6 +45,7 @@ const ZEBMetaClass* LookUp(std::atomic<const ZEBMetaClass*>& cache, const char* 
     const ZEBMetaClass* meta = ClassMetaObject();              \
     return meta ? meta->IsAKindOf(className) : 0;              \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 
 #define QUORVANE_DEFINE_DATA_EXTENSION(Class, lateType) \
   QUORVANE_DEFINE_CLASS(Class, TypeOfClass_DataExtension, nullptr, lateType)

@@ -10,7 +10,7 @@
 #include "platform/ZEBPLMClientCoreKeys.h"
 #include "registration/QuorvaneClasses.h"
 
-void QuorvaneFillAdapterMetaClasses();
+void QuorvaneFillAdapterMetaClasses() noexcept;
 
 // Constructed (empty) before everything below, so destroyed after it.
 __attribute__((visibility("default"))) ZEBUnicodeString Quorvane_Key;

@@ -116,6 +116,14 @@ bool InjectFault(bool metaClass) noexcept {
   return fail;
 }
 
+}  // namespace
+
+bool InjectAllocationFault() noexcept {
+  return InjectFault(false);
+}
+
+namespace {
+
 // The ids under which every object answers with its component's principal.
 bool IsBaseInterface(const IID& iid) noexcept {
   return iid == IID_ZEBBaseUnknown || iid == CLSID_ZEBBaseUnknown;

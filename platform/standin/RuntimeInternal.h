@@ -10,6 +10,10 @@ namespace zeb::standin {
 // The one lock of the runtime (recursive: factories call back into the runtime).
 std::recursive_mutex& RuntimeLock();
 
+// True when the allocation about to be made must fail (AllocationFaults): for the stand-in's
+// allocations that are not the component allocator's.
+bool InjectAllocationFault() noexcept;
+
 // Stops the process on a broken reference-counting rule.
 [[noreturn]] void RuntimeFatal(const char* what) noexcept;
 
