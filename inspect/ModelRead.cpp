@@ -52,6 +52,8 @@ std::string Child(std::string pointer, std::size_t position) {
 
 // A value of the file, as the reader holds it until its node is read: a scalar, or a list or
 // object of scalars (what lies deeper is only marked as a list or an object).
+struct Entry;
+
 struct Value {
   enum class Type { Null, Truth, Integer, Whole, Real, Text, List, Object };
   Type type = Type::Null;
@@ -60,23 +62,33 @@ struct Value {
   std::uint64_t whole = 0;
   double real = 0;
   std::string text;
-  std::vector<Value> items;                           // List
-  std::vector<std::pair<std::string, Value>> fields;  // Object
+  std::vector<Value> items;   // List
+  std::vector<Entry> fields;  // Object
 
-  static Value Of(Type type) {
-    Value value;
-    value.type = type;
-    return value;
-  }
+  static Value Of(Type type);
   bool Is(Type wanted) const { return type == wanted; }
   // The field of an object, or null.
-  const Value* Field(std::string_view name) const {
-    for (const auto& [key, value] : fields) {
-      if (key == name) return &value;
-    }
-    return nullptr;
-  }
+  const Value* Field(std::string_view name) const;
 };
+
+// A key of an object and its value.
+struct Entry {
+  std::string key;
+  Value value;
+};
+
+Value Value::Of(Type type) {
+  Value value;
+  value.type = type;
+  return value;
+}
+
+const Value* Value::Field(std::string_view name) const {
+  for (const Entry& field : fields) {
+    if (field.key == name) return &field.value;
+  }
+  return nullptr;
+}
 
 // What a value is, for "found ...": the value itself when it is short.
 std::string Found(const Value& value) {
@@ -285,7 +297,7 @@ class Reader final : public nlohmann::json_sax<Json> {
   };
   static constexpr const char* kTwice = "given twice in one object";
   // A key of a node and its value.
-  using Member = std::pair<std::string, Value>;
+  using Member = Entry;
   // A link's target, found when every node is known.
   struct Reference {
     std::size_t node;
@@ -350,14 +362,14 @@ class Reader final : public nlohmann::json_sax<Json> {
         kinds_.emplace_back();
         break;
       case In::Node:
-        members_[memberCount_ - 1].second = std::move(value);
+        members_[memberCount_ - 1].value = std::move(value);
         break;
       case In::Member: {
-        Value& container = members_[memberCount_ - 1].second;
+        Value& container = members_[memberCount_ - 1].value;
         if (container.Is(Value::Type::List)) {
           container.items.push_back(std::move(value));
         } else {
-          container.fields.back().second = std::move(value);
+          container.fields.back().value = std::move(value);
         }
         break;
       }
@@ -439,7 +451,7 @@ class Reader final : public nlohmann::json_sax<Json> {
       return Fatal(Child(NodePointer(Current()), key), kTwice);
     }
     for (std::size_t at = 0; number < 0 && at < memberCount_; ++at) {
-      if (members_[at].first == key) return Fatal(Child(NodePointer(Current()), key), kTwice);
+      if (members_[at].key == key) return Fatal(Child(NodePointer(Current()), key), kTwice);
     }
     if (number >= 0) {
       seen_ |= std::uint64_t{1} << number;
@@ -452,10 +464,10 @@ class Reader final : public nlohmann::json_sax<Json> {
     numberOf_[memberCount_] = number;
     // Reused, so that a file of many nodes allocates little for them.
     Member& member = members_[memberCount_++];
-    member.first = std::move(key);
-    member.second.type = Value::Type::Null;
-    member.second.items.clear();
-    member.second.fields.clear();
+    member.key = std::move(key);
+    member.value.type = Value::Type::Null;
+    member.value.items.clear();
+    member.value.fields.clear();
     return true;
   }
 
@@ -480,12 +492,12 @@ class Reader final : public nlohmann::json_sax<Json> {
                  std::span<const char* const> keys, const std::string& holder) {
     for (const auto& entry : present) {
       bool known = false;
-      for (const char* name : keys) known = known || entry.first == name;
-      if (!known) UnknownKey(pointer, entry.first, holder, keys);
+      for (const char* name : keys) known = known || entry.key == name;
+      if (!known) UnknownKey(pointer, entry.key, holder, keys);
     }
     for (const char* name : keys) {
       bool found = false;
-      for (const auto& entry : present) found = found || entry.first == name;
+      for (const auto& entry : present) found = found || entry.key == name;
       if (!found) Error(Child(pointer, name), "missing");
     }
   }
@@ -497,7 +509,7 @@ class Reader final : public nlohmann::json_sax<Json> {
     for (std::size_t member = 0; member < memberCount_; ++member) {
       const int number = numberOf_[member];
       if (number < 0 || !(allowed_[index] & (std::uint64_t{1} << number))) {
-        UnknownKey(NodePointer(at), members_[member].first, holder, keys_[index]);
+        UnknownKey(NodePointer(at), members_[member].key, holder, keys_[index]);
       }
     }
     for (std::size_t key = 0; key < keys_[index].size(); ++key) {
@@ -513,26 +525,26 @@ class Reader final : public nlohmann::json_sax<Json> {
     kinds_.emplace_back();
     Node& node = model_.nodes.back();
     const Member* key = Find(kKeyNumber);
-    if (key && key->second.Is(Value::Type::Text) && !key->second.text.empty()) {
-      const auto [first, added] = index_.try_emplace(key->second.text, at);
+    if (key && key->value.Is(Value::Type::Text) && !key->value.text.empty()) {
+      const auto [first, added] = index_.try_emplace(key->value.text, at);
       if (added) {
-        node.key = key->second.text;
+        node.key = key->value.text;
       } else {
         Error(Child(NodePointer(at), "key"), "expected a key of its own, found " +
-                                                 Quoted(key->second.text) + ", the key of " +
+                                                 Quoted(key->value.text) + ", the key of " +
                                                  NodePointer(first->second));
       }
     } else if (key) {
-      Expect(Child(NodePointer(at), "key"), "a non-empty text that names the node", key->second);
+      Expect(Child(NodePointer(at), "key"), "a non-empty text that names the node", key->value);
     }
     const Member* kind = Find(kKindNumber);
     for (std::size_t known = 0; kind && known < layout::kKindCount; ++known) {
-      if (kind->second.Is(Value::Type::Text) && kind->second.text == layout::kKinds[known].name) {
+      if (kind->value.Is(Value::Type::Text) && kind->value.text == layout::kKinds[known].name) {
         kinds_.back() = static_cast<Kind>(known);
       }
     }
     if (!kinds_.back()) {
-      if (kind) Expect(Child(NodePointer(at), "kind"), "one of " + KindNames(), kind->second);
+      if (kind) Expect(Child(NodePointer(at), "kind"), "one of " + KindNames(), kind->value);
       if (!kind) Error(Child(NodePointer(at), "kind"), "missing");
       if (!key) Error(Child(NodePointer(at), "key"), "missing");
       return;  // its other keys depend on its kind
@@ -547,20 +559,20 @@ class Reader final : public nlohmann::json_sax<Json> {
     const std::vector<int>& numbers = numbersOf_[static_cast<std::size_t>(node.kind)];
     std::size_t next = std::size(layout::kNodeKeys);
     for (const layout::Field& field : info.fields) {
-      if (Member* member = Find(numbers[next++])) ReadField(at, field, member->second, node);
+      if (Member* member = Find(numbers[next++])) ReadField(at, field, member->value, node);
     }
     for (const layout::Slot& slot : info.links) {
-      if (Member* member = Find(numbers[next++])) ReadLink(at, slot, member->second);
+      if (Member* member = Find(numbers[next++])) ReadLink(at, slot, member->value);
     }
   }
 
   void ReadText(std::size_t at, int number, std::string& text) {
     Member* member = Find(number);
     if (!member) return;
-    if (member->second.Is(Value::Type::Text)) {
-      text = std::move(member->second.text);
+    if (member->value.Is(Value::Type::Text)) {
+      text = std::move(member->value.text);
     } else {
-      Expect(Child(NodePointer(at), member->first), "a text", member->second);
+      Expect(Child(NodePointer(at), member->key), "a text", member->value);
     }
   }
 
@@ -681,7 +693,7 @@ class Reader final : public nlohmann::json_sax<Json> {
   std::string EdgePointer(std::size_t at, std::size_t edge) const {
     const Node& node = model_.nodes[at];
     const Link link = node.edges[edge].link;
-    const std::string pointer = Child(NodePointer(at), InfoOf(link).field);
+    std::string pointer = Child(NodePointer(at), InfoOf(link).field);
     if (InfoOf(link).single) return pointer;
     std::size_t position = 0;
     for (std::size_t before = 0; before < edge; ++before)
@@ -726,9 +738,10 @@ class Reader final : public nlohmann::json_sax<Json> {
       const auto kind = static_cast<std::size_t>(model_.nodes[at].kind);
       if (!(owned & (1u << kind)) || ownedAt[at].first != kNone) continue;
       const std::string under = KindList(owners[kind]);
-      Error(NodePointer(at), Quoted(model_.nodes[at].key) + " lies under no " + under +
-                                 ": list it in the " + ownerLink[kind] + " of one " + under +
-                                 " node");
+      std::string message = Quoted(model_.nodes[at].key);
+      message.append(" lies under no ").append(under).append(": list it in the ");
+      message.append(ownerLink[kind]).append(" of one ").append(under).append(" node");
+      Error(NodePointer(at), std::move(message));
     }
   }
 
@@ -789,14 +802,14 @@ bool Reader::key(string_t& key) {
     case In::Node:
       return NodeKey(key);
     case In::Member: {
-      auto& fields = members_[memberCount_ - 1].second.fields;
-      for (const auto& field : fields) {
-        if (field.first == key) {
-          return Fatal(Child(Child(NodePointer(Current()), members_[memberCount_ - 1].first), key),
+      auto& fields = members_[memberCount_ - 1].value.fields;
+      for (const Entry& field : fields) {
+        if (field.key == key) {
+          return Fatal(Child(Child(NodePointer(Current()), members_[memberCount_ - 1].key), key),
                        kTwice);
         }
       }
-      fields.emplace_back(std::move(key), Value());
+      fields.push_back({std::move(key), Value()});
       return true;
     }
     default:  // keys of objects in the wrong place

@@ -23,7 +23,9 @@
 // failure or hands back no entity, a member or grantee that was not added) deletes everything
 // the load made through that transaction, in one call, and reports which node failed.
 // Failures that the library does not report (its setters return S_OK whatever the client core
-// did with the write) cannot be seen here.
+// did with the write) cannot be seen here, and neither can an entity that a creation of the
+// library made and could not hand back (the administration object's and Clone leave it in the
+// client core): the load never had it.
 //
 // How the file becomes calls:
 // - conditions, authorization ACIs and function ACI groups: the administration object's

@@ -620,4 +620,49 @@ TEST_F(LoaderWorld, NeedsATransactionAndAnAdministrationObjectBeforeItMakesAnyth
   EXPECT_EQ(fresh_.session.EntityCount(), people_.size());
 }
 
+// Every allocation of the component runtime that a load makes fails in turn, once or from then
+// on: the load gives the model back, or it fails and leaves nothing it made and no live object.
+// One thing is the library's: a creation of the administration object, or Clone, that made its
+// entity and could not hand it back leaves that entity, which the load never had.
+TEST(LoaderFaults, EachFailedAllocationGivesTheModelOrUndoesTheLoad) {
+  using zeb::standin::AllocationFaults;
+  const std::string file = Golden("everything.json");
+  for (const auto mode : {AllocationFaults::Mode::Once, AllocationFaults::Mode::FromThenOn}) {
+    int failures = 0;
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(testing::Message() << "allocation " << n << (failures ? " from then on" : ""));
+      const quorvane::testing::LiveObjectCheck check;
+      int injected = 0;
+      {
+        LoadingSession fresh;
+        using inspect::Kind;
+        std::map<std::string, ZEBBaseUnknown_var> people = {
+            {"ACME", MakePerson(fresh.session, Kind::Organization, "ACME", "Head office")},
+            {"P-1", MakePerson(fresh.session, Kind::Project, "P-1")},
+            {"jdoe", MakePerson(fresh.session, Kind::Person, "jdoe", "Jane Doe")},
+            {"asmith", MakePerson(fresh.session, Kind::Person, "asmith")}};
+        const inspect::PeopleResolver resolve = [&](const inspect::PeopleReference& wanted) {
+          return people[std::string(wanted.id)];
+        };
+        const std::size_t before = fresh.session.EntityCount();
+        AllocationFaults::FailNth(n, mode);
+        inspect::Loaded loaded = inspect::Load(file, fresh.admin, resolve);
+        injected = AllocationFaults::FailuresInjected();
+        AllocationFaults::Disarm();
+        if (loaded.Succeeded()) {
+          EXPECT_EQ(inspect::RenderJson(inspect::Inspect(loaded.entities)), file);
+        } else {
+          ++failures;
+          const std::string& failed = loaded.errors.front().message;
+          const bool created = failed.starts_with("Create") || failed.starts_with("Clone");
+          EXPECT_LE(fresh.session.EntityCount(), before + (created ? 1 : 0)) << failed;
+        }
+      }
+      check.ExpectNoGrowth("the load and its session");
+      if (injected == 0) break;
+    }
+    EXPECT_GT(failures, 10) << "the failures reached the creations";
+  }
+}
+
 }  // namespace
