@@ -170,12 +170,15 @@ std::optional<Model> Prepare(std::string_view json, const PeopleResolver& resolv
 }
 
 // The flag setters of a function ACI, in Node::flags order.
-using FlagSetter = HRESULT (PLMIPosCoreFunctionACI::*)(int);
+using FlagSetter = HRESULT (*)(PLMIPosCoreFunctionACI&, int);
 constexpr FlagSetter kFlagSetters[kFunctionFlagCount] = {
-    &PLMIPosCoreFunctionACI::SetIsGlobal,     &PLMIPosCoreFunctionACI::SetIsObject,
-    &PLMIPosCoreFunctionACI::SetIsQuery,      &PLMIPosCoreFunctionACI::SetIsExpand,
-    &PLMIPosCoreFunctionACI::SetIsMask,       &PLMIPosCoreFunctionACI::SetConditionRequired,
-    &PLMIPosCoreFunctionACI::SetUserFunction,
+    [](PLMIPosCoreFunctionACI& aci, int flag) { return aci.SetIsGlobal(flag); },
+    [](PLMIPosCoreFunctionACI& aci, int flag) { return aci.SetIsObject(flag); },
+    [](PLMIPosCoreFunctionACI& aci, int flag) { return aci.SetIsQuery(flag); },
+    [](PLMIPosCoreFunctionACI& aci, int flag) { return aci.SetIsExpand(flag); },
+    [](PLMIPosCoreFunctionACI& aci, int flag) { return aci.SetIsMask(flag); },
+    [](PLMIPosCoreFunctionACI& aci, int flag) { return aci.SetConditionRequired(flag); },
+    [](PLMIPosCoreFunctionACI& aci, int flag) { return aci.SetUserFunction(flag); },
 };
 constexpr std::size_t kConditionRequired = 5;
 constexpr std::size_t kUserFunction = 6;
@@ -298,7 +301,7 @@ class Maker {
 
   void WriteLaterFlags(const PLMIPosCoreFunctionACI_var& aci, const Node& node) {
     for (std::size_t flag = 0; flag < kFlagsWrittenAfter; ++flag) {
-      if (node.flags[flag] != -1) ((*aci).*kFlagSetters[flag])(node.flags[flag]);
+      if (node.flags[flag] != -1) kFlagSetters[flag](*aci, node.flags[flag]);
     }
   }
 

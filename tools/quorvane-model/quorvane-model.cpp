@@ -8,11 +8,10 @@
 // makes the people-organization objects the file names there, since the library does not.
 #include <dlfcn.h>
 
-#include <cstdio>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -114,6 +113,26 @@ ZEBBaseUnknown_var MakePerson(zeb::standin::ClientCoreSession& session,
   return session.CreateReference(type, values);
 }
 
+// The library by its name, searched for in this program's run path as the dynamic loader does.
+// The search is made here, since under a sanitizer dlopen is the sanitizer's, whose run path is
+// not this program's.
+void* OpenLibrary(const char* name) {
+  void* self = dlopen(nullptr, RTLD_NOW);
+  Dl_serinfo size{};
+  if (self && dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0) {
+    std::vector<std::max_align_t> buffer(size.dls_size / sizeof(std::max_align_t) + 1);
+    auto* paths = reinterpret_cast<Dl_serinfo*>(buffer.data());
+    *paths = size;
+    if (dlinfo(self, RTLD_DI_SERINFO, paths) == 0) {
+      for (unsigned at = 0; at < paths->dls_cnt; ++at) {
+        const std::string path = std::string(paths->dls_serpath[at].dls_name) + "/" + name;
+        if (void* opened = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return opened;
+      }
+    }
+  }
+  return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+}
+
 int Report(const std::string& file, const std::vector<inspect::LoadError>& errors) {
   for (const inspect::LoadError& error : errors) {
     std::cerr << file << ": " << inspect::Describe(error) << "\n";
@@ -139,7 +158,7 @@ int Run(const Arguments& arguments) {
     return Report(shown, errors);
   }
   // Never closed: the component runtime keeps the library's factories to the end.
-  if (!dlopen(QUORVANE_LIBRARY_NAME, RTLD_NOW | RTLD_LOCAL)) {
+  if (!OpenLibrary(QUORVANE_LIBRARY_NAME)) {
     std::cerr << "quorvane-model: cannot load " << QUORVANE_LIBRARY_NAME << ": " << dlerror()
               << "\n";
     return 1;
