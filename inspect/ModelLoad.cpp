@@ -36,31 +36,6 @@ using text::NodePointer;
 using text::Quoted;
 using Entities = std::vector<ZEBBaseUnknown_var>;
 
-std::string ResultName(HRESULT result) {
-  switch (result) {
-    case S_OK:
-      return "S_OK";
-    case S_FALSE:
-      return "S_FALSE";
-    case E_FAIL:
-      return "E_FAIL";
-    case E_INVALIDARG:
-      return "E_INVALIDARG";
-    case E_NOTIMPL:
-      return "E_NOTIMPL";
-    case E_OUTOFMEMORY:
-      return "E_OUTOFMEMORY";
-    default: {
-      static constexpr char kDigits[] = "0123456789ABCDEF";
-      std::string hex = "0x";
-      for (int shift = 28; shift >= 0; shift -= 4) {
-        hex += kDigits[(static_cast<std::uint32_t>(result) >> shift) & 0xF];
-      }
-      return hex;
-    }
-  }
-}
-
 std::string KindName(const Node& node) {
   return InfoOf(node.kind).name;
 }
@@ -414,30 +389,39 @@ class Maker {
     for (std::size_t item : items) acl->AddItem(made_[item]);
     ZEBListValZEBBaseUnknown_var listed;
     acl->ListItems(IID_PLMIPosCoreObject, listed);
-    const auto added = static_cast<std::size_t>(listed.Size()) - already;
-    if (added == items.size()) return true;
+    const int added = listed.Size() - static_cast<int>(already);
+    if (added == static_cast<int>(items.size())) return true;
     return Fail(NodePointer(at) + "/" + InfoOf(link).field,
                 "AddItem added " + std::to_string(added) + " of the " +
                     std::to_string(items.size()) + " " + InfoOf(link).field);
   }
 
+  // Makes, through the node's view under I, each node the link lists, in the file's order.
+  template <class I, class MakeOne>
+  bool MakeUnder(std::size_t at, const Node& node, Link link, const char* interface,
+                 MakeOne&& make) {
+    const std::vector<std::size_t> children = Targets(node, link);
+    if (children.empty()) return true;
+    const ZEBVar<I> view = View<I>(at, interface);
+    if (!view) return false;
+    for (std::size_t child : children) {
+      if (!make(*view, child, model_.nodes[child])) return false;
+    }
+    return true;
+  }
+
   bool AddAuthorizations(std::size_t at, const Node& node) {
-    const std::vector<std::size_t> authorizations = Targets(node, Link::Authorization);
-    if (authorizations.empty()) return true;
-    const PLMIPosCoreAuthACI_var aci = View<PLMIPosCoreAuthACI>(at, "PLMIPosCoreAuthACI");
-    if (!aci) return false;
-    for (std::size_t child : authorizations) {
-      const Node& values = model_.nodes[child];
+    const auto make = [this](PLMIPosCoreAuthACI& aci, std::size_t child, const Node& values) {
       PLMIPosCoreAuthorization_var authorization;
-      const HRESULT result = aci->CreateAuthorization(authorization);
+      const HRESULT result = aci.CreateAuthorization(authorization);
       if (!Made(child, "CreateAuthorization", result, authorization)) return false;
       made_[child] = authorization;
       if (values.privilege != -1) authorization->SetPrivilege(values.privilege);
       if (values.expiration != 0) authorization->SetExpiration(ZEBTime(values.expiration));
       WriteDescription(authorization, values.description);
-      if (!AddGrantees(child, values, authorization)) return false;
-    }
-    return true;
+      return AddGrantees(child, values, authorization);
+    };
+    return MakeUnder<PLMIPosCoreAuthACI>(at, node, Link::Authorization, "PLMIPosCoreAuthACI", make);
   }
 
   // The file's grantees in one call; each links once (CheckMakeable).
@@ -456,35 +440,27 @@ class Maker {
   }
 
   bool AddConditions(std::size_t at, const Node& node) {
-    const std::vector<std::size_t> instances = Targets(node, Link::Condition);
-    if (instances.empty()) return true;
-    const PLMIPosCoreACI_var aci = View<PLMIPosCoreACI>(at, "PLMIPosCoreACI");
-    if (!aci) return false;
-    for (std::size_t child : instances) {
-      const Node& values = model_.nodes[child];
+    const auto make = [this](PLMIPosCoreACI& aci, std::size_t child, const Node& values) {
       PLMIPosCoreConditionInstance_var instance;
-      aci->AddCondition(made_[*Target(values, Link::InstanceOf)], values.type, instance);
+      aci.AddCondition(made_[*Target(values, Link::InstanceOf)], values.type, instance);
       if (!instance) return Fail(NodePointer(child), "AddCondition made no condition instance");
       made_[child] = instance;
       WriteDescription(instance, values.description);
-    }
-    return true;
+      return true;
+    };
+    return MakeUnder<PLMIPosCoreACI>(at, node, Link::Condition, "PLMIPosCoreACI", make);
   }
 
   bool AddItemInstances(std::size_t at, const Node& node) {
-    const std::vector<std::size_t> instances = Targets(node, Link::ItemInstance);
-    if (instances.empty()) return true;
-    const PLMIPosCoreGroup_var group = View<PLMIPosCoreGroup>(at, "PLMIPosCoreGroup");
-    if (!group) return false;
-    for (std::size_t child : instances) {
-      const Node& values = model_.nodes[child];
+    const auto make = [this](PLMIPosCoreGroup& group, std::size_t child, const Node& values) {
       PLMIPosCoreGroupItemInstance_var instance;
-      group->AddItem(made_[*Target(values, Link::InstanceOf)], instance);
+      group.AddItem(made_[*Target(values, Link::InstanceOf)], instance);
       if (!instance) return Fail(NodePointer(child), "AddItem made no function ACI instance");
       made_[child] = instance;
       WriteDescription(instance, values.description);
-    }
-    return true;
+      return true;
+    };
+    return MakeUnder<PLMIPosCoreGroup>(at, node, Link::ItemInstance, "PLMIPosCoreGroup", make);
   }
 
   const Model& model_;
@@ -511,6 +487,31 @@ HRESULT Delete(const Entities& entities, ZEBIPLMClientCoreTransaction& transacti
 }
 
 }  // namespace
+
+std::string ResultName(HRESULT result) {
+  switch (result) {
+    case S_OK:
+      return "S_OK";
+    case S_FALSE:
+      return "S_FALSE";
+    case E_FAIL:
+      return "E_FAIL";
+    case E_INVALIDARG:
+      return "E_INVALIDARG";
+    case E_NOTIMPL:
+      return "E_NOTIMPL";
+    case E_OUTOFMEMORY:
+      return "E_OUTOFMEMORY";
+    default: {
+      static constexpr char kDigits[] = "0123456789ABCDEF";
+      std::string hex = "0x";
+      for (int shift = 28; shift >= 0; shift -= 4) {
+        hex += kDigits[(static_cast<std::uint32_t>(result) >> shift) & 0xF];
+      }
+      return hex;
+    }
+  }
+}
 
 std::vector<LoadError> Check(std::string_view json, const PeopleResolver& resolver) {
   std::vector<LoadError> errors;

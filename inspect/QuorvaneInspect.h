@@ -160,4 +160,7 @@ QUORVANE_INSPECT_API std::vector<Grant> Audit(const ZEBListValZEBBaseUnknown_var
 // 2030-01-01 00:00:00 UTC, active
 QUORVANE_INSPECT_API std::string RenderAudit(const std::vector<Grant>& grants);
 
+// The name of a result code ("S_OK", "E_FAIL", ...), or the code in hexadecimal ("0x8004D001").
+QUORVANE_INSPECT_API std::string ResultName(HRESULT result);
+
 }  // namespace quorvane::inspect
