@@ -52,6 +52,10 @@ constexpr std::int64_t k2024 = 1704067200;       // 2024-01-01 00:00:00 UTC
 constexpr std::int64_t kAuditTime = 1767225600;  // 2026-01-01 00:00:00 UTC
 constexpr int kRead = 1, kWrite = 2, kGrant = 1, kMask = 1;
 
+std::string Result(HRESULT result) {
+  return inspect::ResultName(result);
+}
+
 std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
@@ -155,9 +159,8 @@ void BuildAndInspect(Steps& steps, const fs::path& folder) {
   int access = -1;
   if (promote) promote->GetAccess(access);
   steps.Check("CreateFunctionACI(\"Part\", \"Promote\", Write, cond required 1, user function 0)",
-              inspect::ResultName(result) + ", " + Quoted(IdOf(promote)) + ", V_entity " +
-                  Quoted(entityId) + ", V_function " + Quoted(functionId) + ", access " +
-                  std::to_string(access),
+              Result(result) + ", " + Quoted(IdOf(promote)) + ", V_entity " + Quoted(entityId) +
+                  ", V_function " + Quoted(functionId) + ", access " + std::to_string(access),
               result == S_OK && IdOf(promote) == "Part::Promote" && entityId == "0A1B" &&
                   functionId == "0C" && access == kWrite);
   if (!promote) return;
@@ -166,7 +169,7 @@ void BuildAndInspect(Steps& steps, const fs::path& folder) {
   result =
       admin->CreateFunctionACIGroup("Engineering functions", functions, "What engineers may do");
   steps.Check("CreateFunctionACIGroup(\"Engineering functions\")",
-              inspect::ResultName(result) + ", " + Quoted(IdOf(functions)),
+              Result(result) + ", " + Quoted(IdOf(functions)),
               result == S_OK && IdOf(functions) == "Engineering functions");
   auto group = ZEBCast<PLMIPosCoreGroup>(functions);
   if (!group) return;
@@ -176,13 +179,13 @@ void BuildAndInspect(Steps& steps, const fs::path& folder) {
   PLMIPosCoreGroupItem_var item;
   if (instance) instance->GetItem(item);
   steps.Check("group AddItem(Part::Promote)",
-              inspect::ResultName(result) + ", an instance whose GetItem is " + Quoted(IdOf(item)),
+              Result(result) + ", an instance whose GetItem is " + Quoted(IdOf(item)),
               result == S_OK && IdOf(item) == "Part::Promote");
 
   PLMIPosCoreCondition_var hours;
   result = admin->CreateCondition("WorkingHours", "hour >= 8 and hour < 18", 0, hours);
   steps.Check("CreateCondition(\"WorkingHours\", \"hour >= 8 and hour < 18\", pre-defined 0)",
-              inspect::ResultName(result) + ", " + Quoted(IdOf(hours)),
+              Result(result) + ", " + Quoted(IdOf(hours)),
               result == S_OK && IdOf(hours) == "WorkingHours");
 
   auto promoteACI = ZEBCast<PLMIPosCoreACI>(promote);
@@ -194,25 +197,25 @@ void BuildAndInspect(Steps& steps, const fs::path& folder) {
     mask->GetType(type);
     mask->GetCondition(attached);
   }
-  steps.Check("Part::Promote AddCondition(WorkingHours, Mask)",
-              inspect::ResultName(result) + ", type " + std::to_string(type) + ", condition " +
-                  Quoted(IdOf(attached)),
-              result == S_OK && type == kMask && IdOf(attached) == "WorkingHours");
+  steps.Check(
+      "Part::Promote AddCondition(WorkingHours, Mask)",
+      Result(result) + ", type " + std::to_string(type) + ", condition " + Quoted(IdOf(attached)),
+      result == S_OK && type == kMask && IdOf(attached) == "WorkingHours");
 
   // The rest of the model: an authorization ACI, its members and authorizations.
   PLMIPosCoreAuthACI_var engineering;
   result = admin->CreateAuthACI("ACI-Engineering", kRead, engineering, "Engineering staff");
   access = -1;
   if (engineering) engineering->GetAccess(access);
-  steps.Check("CreateAuthACI(\"ACI-Engineering\", Read, \"Engineering staff\")",
-              inspect::ResultName(result) + ", " + Quoted(IdOf(engineering)) + ", access " +
-                  std::to_string(access),
-              result == S_OK && IdOf(engineering) == "ACI-Engineering" && access == kRead);
+  steps.Check(
+      "CreateAuthACI(\"ACI-Engineering\", Read, \"Engineering staff\")",
+      Result(result) + ", " + Quoted(IdOf(engineering)) + ", access " + std::to_string(access),
+      result == S_OK && IdOf(engineering) == "ACI-Engineering" && access == kRead);
   if (!engineering) return;
 
   engineering->SetPublic();
   result = engineering->IsPublic();
-  steps.Check("SetPublic, then IsPublic", inspect::ResultName(result), result == S_OK);
+  steps.Check("SetPublic, then IsPublic", Result(result), result == S_OK);
 
   engineering->AddOrganization(acme);
   engineering->AddProject(project);
@@ -236,17 +239,16 @@ void BuildAndInspect(Steps& steps, const fs::path& folder) {
     current->GetExpiration(expiration);
   }
   steps.Check("CreateAuthorization, SetPrivilege(Grant), SetExpiration(2030-01-01)",
-              inspect::ResultName(result) + ", privilege " + std::to_string(privilege) +
-                  ", expiration " + std::to_string(expiration.Gettime_t()),
+              Result(result) + ", privilege " + std::to_string(privilege) + ", expiration " +
+                  std::to_string(expiration.Gettime_t()),
               result == S_OK && privilege == kGrant && expiration.Gettime_t() == k2030);
   if (!current) return;
 
   const HRESULT first = current->AddGrantee(jdoe);
   const HRESULT again = current->AddGrantee(jdoe);
-  steps.Check(
-      "AddGrantee(jdoe), then AddGrantee(jdoe) again",
-      inspect::ResultName(first) + ", then " + inspect::ResultName(again) + " (already granted)",
-      first == S_OK && again == S_FALSE);
+  steps.Check("AddGrantee(jdoe), then AddGrantee(jdoe) again",
+              Result(first) + ", then " + Result(again) + " (already granted)",
+              first == S_OK && again == S_FALSE);
 
   result = engineering->CreateAuthorization(lapsed);
   privilege = -1;
@@ -265,8 +267,8 @@ void BuildAndInspect(Steps& steps, const fs::path& folder) {
   }
   const std::string granted = Identifiers<PLMIPosGrantee>(grantees);
   steps.Check("a second authorization: Grant until 2024-01-01, AddGrantees(jdoe, asmith)",
-              inspect::ResultName(result) + ", expiration " +
-                  std::to_string(expiration.Gettime_t()) + ", grantees " + granted,
+              Result(result) + ", expiration " + std::to_string(expiration.Gettime_t()) +
+                  ", grantees " + granted,
               result == S_OK && privilege == kGrant && expiration.Gettime_t() == k2024 &&
                   granted == "[\"jdoe\", \"asmith\"]");
 
@@ -284,7 +286,7 @@ void BuildAndInspect(Steps& steps, const fs::path& folder) {
     nightly->GetAccess(access);
   }
   steps.Check("Part::Promote Clone(\"Part::Promote (night shift)\")",
-              inspect::ResultName(result) + ", " + Quoted(IdOf(nightly)) + ", entity " +
+              Result(result) + ", " + Quoted(IdOf(nightly)) + ", entity " +
                   Quoted(entityName.Str()) + ", access " + std::to_string(access),
               result == S_OK && IdOf(nightly) == "Part::Promote (night shift)" &&
                   entityName.Str() == "Part" && access == kWrite);
@@ -303,8 +305,7 @@ void BuildAndInspect(Steps& steps, const fs::path& folder) {
   if (aciGroup) aciGroup->GetGroup(placed);
   steps.Check(
       "group CreateACIGroup(\"Engineering\"), then its GetGroup",
-      inspect::ResultName(result) + ", " + Quoted(IdOf(aciGroup)) + " holding " +
-          Quoted(IdOf(placed)),
+      Result(result) + ", " + Quoted(IdOf(aciGroup)) + " holding " + Quoted(IdOf(placed)),
       result == S_OK && IdOf(aciGroup) == "Engineering" && IdOf(placed) == "Engineering functions");
 
   // The model as the inspector sees it, from the two entities at its top.
