@@ -12,6 +12,7 @@ class OwnedEntities {
   OwnedEntities() = default;
   OwnedEntities(const OwnedEntities&) = delete;
   OwnedEntities& operator=(const OwnedEntities&) = delete;
+  // NOLINTNEXTLINE(bugprone-exception-escape): positions within 1..Size() throw nothing
   ~OwnedEntities() {
     for (int position = 1; position <= entities_.Size(); ++position) {
       if (ZEBIPLMClientCoreSpecializedEntity* entity = entities_[position]) entity->Release();

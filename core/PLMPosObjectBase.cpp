@@ -64,8 +64,9 @@ HRESULT PLMPosObjectBase::UnicodeToBinary(const ZEBUnicodeString& iText, ZEBBina
   const char* narrow = iText.ConvertToChar();
   unsigned char* bytes = oBytes.getArray();
   for (int i = 0; i < count; ++i) {
-    const int high = HexDigitValue(narrow[2 * i]);
-    const int low = HexDigitValue(narrow[2 * i + 1]);
+    const char* pair = narrow + 2 * static_cast<std::ptrdiff_t>(i);
+    const int high = HexDigitValue(pair[0]);
+    const int low = HexDigitValue(pair[1]);
     if (high < 0 || low < 0) {
       // No part of a mistyped text is kept as other bytes.
       oBytes.Resize(0);

@@ -35,6 +35,7 @@ class ZEB_PLATFORM_API ZEBBaseUnknown {
   // A copy is a new object of its own: one reference, in no component.
   ZEBBaseUnknown(const ZEBBaseUnknown&) noexcept : ZEBBaseUnknown() {}
   // Assignment keeps the object's identity, count and component.
+  // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): it changes nothing, not even on itself
   ZEBBaseUnknown& operator=(const ZEBBaseUnknown&) noexcept { return *this; }
 
   // The table of operations, in this order.
@@ -95,6 +96,7 @@ class ZEBVar {
   ZEBVar(const ZEBVar<J>& other) noexcept : ZEBVar(static_cast<I*>(other.Get())) {}  // NOLINT
   ~ZEBVar() { Reset(); }
 
+  // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): copy and swap
   ZEBVar& operator=(const ZEBVar& other) noexcept {
     ZEBVar(other).Swap(*this);
     return *this;

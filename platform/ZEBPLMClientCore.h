@@ -7,6 +7,11 @@
 // * its core entity, reached only through GetCoreEntity under a modeler key: the
 //   ZEBIPLMClientCoreEntity view and, by the entity's kind, exactly one of
 //   ZEBIPLMClientCoreReference, ZEBIPLMClientCoreInstance or ZEBIPLMClientCoreConnection.
+//   The entity has one core entity per key registration that opened one (ZEBPLMClientCoreKeys.h),
+//   made on the first request and kept for the entity's life: asking again gives the same one.
+//   A core entity is an identity of its own but is counted with its entity (a reference on it
+//   holds the entity) and goes with it. Once its registration is gone, every call of it fails
+//   with E_ACCESSDENIED.
 // Every pointer handed out holds a reference that the receiver releases; lists of entities hold
 // one reference per element.
 //
@@ -42,8 +47,8 @@ ZEB_PLATFORM_API extern const IID IID_ZEBIPLMClientCoreTransaction;
 class ZEB_PLATFORM_API ZEBIPLMClientCoreSpecializedEntity : public ZEBBaseUnknown {
   ZEB_DECLARE_INTERFACE(ZEBIPLMClientCoreSpecializedEntity)
  public:
-  // The core entity, under a key registered for the entity's package; E_ACCESSDENIED with null
-  // for any other key.
+  // The core entity opened through the oldest live registration of the key for the entity's
+  // package; E_ACCESSDENIED with null for a key not registered for it.
   virtual HRESULT GetCoreEntity(const ZEBUnicodeString& iKey, ZEBIPLMClientCoreEntity*& oCore) = 0;
   // The entity's view under an interface; E_NOINTERFACE with null when it has none.
   virtual HRESULT GetView(const IID& iid, void** oView) = 0;
@@ -91,7 +96,8 @@ class ZEB_PLATFORM_API ZEBIPLMClientCoreInstance : public ZEBBaseUnknown {
 };
 
 // The named link collections of a connection ("V_grantees"): ordered, duplicates allowed,
-// positions from 1. The collection must be one that the connection's type declares.
+// positions from 1. The collection must be one that the connection's type declares, and the key
+// given one registered for the connection's package (as the view's own key is while it is open).
 class ZEB_PLATFORM_API ZEBIPLMClientCoreConnection : public ZEBBaseUnknown {
   ZEB_DECLARE_INTERFACE(ZEBIPLMClientCoreConnection)
  public:

@@ -29,9 +29,11 @@ class ZEB_PLATFORM_API ZEBPLMClientCoreAuthorizedValue {
   ZEBUnicodeString value_;
 };
 
-// Typed access to the single-valued attributes of one entity under a modeler key. Every
-// operation refuses a key that is not registered for the entity's package (E_ACCESSDENIED,
-// nothing read or written) and a deleted entity (E_ZEB_ENTITY_DELETED). An attribute the type
+// Typed access to the single-valued attributes of one entity under a modeler key. A manager is
+// opened when it is made, through the registration that opens the entity's package for the key
+// then (ZEBPLMClientCoreKeys.h). Every operation refuses a deleted entity (E_ZEB_ENTITY_DELETED)
+// and, when the key was not registered for the package or that registration is gone since,
+// reads and writes nothing with E_ACCESSDENIED. An attribute the type
 // does not declare gives E_INVALIDARG; a typed access to an attribute of another type, a
 // multi-valued attribute, or a value outside the attribute's authorized values gives E_FAIL and
 // keeps the old value. A Get of an attribute that holds no value gives E_FAIL with the output
@@ -74,7 +76,8 @@ class ZEB_PLATFORM_API ZEBPLMClientCoreAttrMgr {
   ZEBUnicodeString key_;
 };
 
-// Walks the targets of one link collection of a connection, as they were when it was made.
+// Walks the targets of one link collection of a connection, as they were when it was made. It is
+// opened when it is made, as an attribute manager is, and closes with that registration.
 class ZEB_PLATFORM_API ZEBPLMClientCoreCnxCollectionMgr {
  public:
   ZEBPLMClientCoreCnxCollectionMgr(ZEBIPLMClientCoreSpecializedEntity* iConnection,
@@ -85,7 +88,8 @@ class ZEB_PLATFORM_API ZEBPLMClientCoreCnxCollectionMgr {
 
   // The next target's view under iid: S_OK with the view, S_FALSE with null when the target has
   // no such view, E_FAIL when there is no next target. A refused key, a deleted connection, an
-  // entity that is not a connection or an undeclared collection give their error at once.
+  // entity that is not a connection or an undeclared collection give their error at once; a
+  // registration gone since gives E_ACCESSDENIED.
   HRESULT NextTarget(const IID& iid, void** oTarget);
 
  private:

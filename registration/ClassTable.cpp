@@ -7,11 +7,14 @@
 namespace {
 
 // The class's metaclass, kept in a static that starts empty and is filled on first use (the
-// load-time registrations make that first use before any caller can reach an object).
+// load-time registrations make that first use before any caller can reach an object). A class
+// with a base is not made without it: the runtime keeps the first metaclass of a name.
 const ZEBMetaClass* LookUp(std::atomic<const ZEBMetaClass*>& cache, const char* className,
-                           ENUMTypeOfClass kind, const ZEBMetaClass* baseMeta,
+                           ENUMTypeOfClass kind, const ZEBMetaClass* (*baseMetaOf)() noexcept,
                            const char* lateType) noexcept {
   if (const ZEBMetaClass* meta = cache.load(std::memory_order_acquire)) return meta;
+  const ZEBMetaClass* baseMeta = baseMetaOf ? baseMetaOf() : nullptr;
+  if (baseMetaOf && !baseMeta) return nullptr;
   const ZEBMetaClass* meta =
       fct_RetrieveMetaObject(className, kind, baseMeta, lateType, "Quorvane", 32);
   cache.store(meta, std::memory_order_release);
@@ -20,6 +23,8 @@ const ZEBMetaClass* LookUp(std::atomic<const ZEBMetaClass*>& cache, const char* 
 
 }  // namespace
 
+// Class is a class name: parentheses would make no name of it.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define QUORVANE_DEFINE_CLASS(Class, kind, baseMeta, lateType) \
   Class::~Class() = default;                                   \
   const ZEBMetaClass* Class::ClassMetaObject() noexcept {      \
@@ -40,7 +45,12 @@ const ZEBMetaClass* LookUp(std::atomic<const ZEBMetaClass*>& cache, const char* 
     const ZEBMetaClass* meta = ClassMetaObject();              \
     return meta ? meta->IsAKindOf(className) : 0;              \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 
 #define QUORVANE_DEFINE_DATA_EXTENSION(Class, lateType) \
   QUORVANE_DEFINE_CLASS(Class, TypeOfClass_DataExtension, nullptr, lateType)
 QUORVANE_DATA_EXTENSIONS(QUORVANE_DEFINE_DATA_EXTENSION)
+
+// The code extension: its metaclass's base is the interface it answers itself.
+QUORVANE_DEFINE_CLASS(PLMPosCoreSecurityAdmin, TypeOfClass_CodeExtension,
+                      &PLMIPosCoreSecurityAdmin::MetaObject, "PLMPosManager")

@@ -5,6 +5,7 @@
 #include "aci/PLMPosCoreACIGroup.h"
 #include "aci/PLMPosCoreAuthACI.h"
 #include "aci/PLMPosCoreAuthorization.h"
+#include "admin/PLMPosCoreSecurityAdmin.h"
 #include "condition/PLMPosCoreCondition.h"
 #include "condition/PLMPosCoreConditionInstance.h"
 #include "function/PLMPosCoreFunctionACI.h"
@@ -23,6 +24,7 @@
 #include "platform/PLMIPosCoreGroupItem.h"
 #include "platform/PLMIPosCoreGroupItemInstance.h"
 #include "platform/PLMIPosCoreObject.h"
+#include "platform/PLMIPosCoreSecurityAdmin.h"
 
 // The data extensions: (class, late type of the entities it extends).
 #define QUORVANE_DATA_EXTENSIONS(X)                                \
@@ -66,3 +68,9 @@
   ZEBBaseUnknown* CreateTIE##Interface##Class(ZEBBaseUnknown* object, ZEBBaseUnknown* second);
 QUORVANE_TIE_BINDINGS(QUORVANE_DECLARE_TIE_FACTORY)
 #undef QUORVANE_DECLARE_TIE_FACTORY
+
+// The object-adapter binding, registered after the TIE bindings: the administration object
+// answers PLMIPosCoreSecurityAdmin on "PLMPosManager" components itself.
+extern "C" __attribute__((visibility("default"))) ZEBBaseUnknown*
+CreateBOAPLMIPosCoreSecurityAdminPLMPosCoreSecurityAdmin(ZEBBaseUnknown* object,
+                                                         ZEBBaseUnknown* second);

@@ -1,6 +1,7 @@
 // What happens when the library is loaded, in this order (one translation unit, so the order of
 // definition is the order of construction, and unload destroys in reverse):
-//   1. the dictionary registrations of the bindings, in table order, each after its metaclasses;
+//   1. the dictionary registrations of the bindings, in table order (the TIE bindings, then the
+//      administration object's), each after its metaclasses;
 //   2. the creation of Quorvane_Key by the client core;
 //   3. the key registrations for the thirty-one packages.
 // Unload destroys the key registrations, last first, then Quorvane_Key. The runtime keeps the
@@ -9,7 +10,7 @@
 #include "platform/ZEBPLMClientCoreKeys.h"
 #include "registration/QuorvaneClasses.h"
 
-void QuorvaneFillAdapterMetaClasses();
+void QuorvaneFillAdapterMetaClasses() noexcept;
 
 // Constructed (empty) before everything below, so destroyed after it.
 __attribute__((visibility("default"))) ZEBUnicodeString Quorvane_Key;
@@ -29,6 +30,10 @@ const ZEBMetaClass* MadeMetaClass(const ZEBMetaClass* (*lookUp)() noexcept) noex
                                                   &CreateTIE##Interface##Class, nullptr, 1);
 QUORVANE_TIE_BINDINGS(QUORVANE_REGISTER_BINDING)
 #undef QUORVANE_REGISTER_BINDING
+const ZEBFillDictionary SecurityAdminEntry(
+    MadeMetaClass(&PLMPosCoreSecurityAdmin::ClassMetaObject),
+    MadeMetaClass(&PLMIPosCoreSecurityAdmin::MetaObject),
+    &CreateBOAPLMIPosCoreSecurityAdminPLMPosCoreSecurityAdmin, nullptr, 1);
 
 // The adapter metaclasses are filled here, once, so that no two first requests race to do it.
 [[maybe_unused]] const bool adapterMetaClassesFilled = (QuorvaneFillAdapterMetaClasses(), true);

@@ -16,14 +16,17 @@ QUORVANE_DEFINE_TIE(PLMIPosCoreFunctionACIGroup)
 QUORVANE_DEFINE_TIE(PLMIPosCoreGroup)
 QUORVANE_DEFINE_TIE(PLMIPosCoreGroupItemInstance)
 
+// The arguments are names, and the expansion a definition: neither takes parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define QUORVANE_DEFINE_TIE_FACTORY(Class, Interface)                                           \
   ZEBBaseUnknown* CreateTIE##Interface##Class(ZEBBaseUnknown* object, ZEBBaseUnknown* second) { \
     return ::quorvane::TieFactory<TIE_##Interface<Class>>(object, second);                      \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 QUORVANE_TIE_BINDINGS(QUORVANE_DEFINE_TIE_FACTORY)
 
 // Fills the adapter metaclass of every binding; called once at load.
-void QuorvaneFillAdapterMetaClasses() {
+void QuorvaneFillAdapterMetaClasses() noexcept {
 #define QUORVANE_FILL_ADAPTER_METACLASS(Class, Interface) \
   ::quorvane::TieBinding<Interface, Class>::AdapterMetaClass();
   QUORVANE_TIE_BINDINGS(QUORVANE_FILL_ADAPTER_METACLASS)

@@ -2,6 +2,7 @@
 // API that opens a session.
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -98,10 +99,16 @@ TypeObject* FindType(SessionState& session, const std::string& name) noexcept {
 
 // ---- entities ----
 
-HRESULT CheckAccess(const EntityNode* node, const ZEBUnicodeString& key) noexcept {
+HRESULT CheckOpen(const EntityNode& node, const KeyGrant& grant) noexcept {
+  if (node.Deleted()) return E_ZEB_ENTITY_DELETED;
+  return grant.IsOpen() ? S_OK : E_ACCESSDENIED;
+}
+
+HRESULT CheckAccess(const EntityNode* node, const ZEBUnicodeString& key, KeyGrant* grant) noexcept {
   if (!node) return E_INVALIDARG;
-  if (node->Deleted()) return E_ZEB_ENTITY_DELETED;
-  return KeyOpensPackage(node->Package(), key) ? S_OK : E_ACCESSDENIED;
+  const KeyGrant opened = GrantFor(node->Package(), key);
+  if (grant) *grant = opened;
+  return CheckOpen(*node, opened);
 }
 
 EntityNode* NodeOf(ZEBBaseUnknown* object) noexcept {
@@ -124,29 +131,56 @@ HRESULT AppendChildren(const EntityNode& node, ZEBListPtrZEBIPLMClientCoreSpecia
   return S_OK;
 }
 
-// The core views of one entity: a component of its own, reached only under a key.
+// The core views of one entity as one key registration opened it: an object of its own identity
+// that is part of its entity. It has no count of its own (a reference on it is one on the
+// entity) and the entity destroys it, so neither owns the other and a view handed out is never
+// one on its way out. It takes no block of the component allocator and no row of the live-object
+// table: its entity stands for it. Every call fails once the registration is gone.
 template <class KindView>
-class CoreObjectBase : public ZEBComponentImpl<ZEBIPLMClientCoreEntity, KindView>,
-                       public CoreHolder {
+class CoreObjectBase : public ZEBIPLMClientCoreEntity, public KindView, public CoreHolder {
  public:
-  CoreObjectBase(EntityNode& node, const char* lateType)
-      : ZEBComponentImpl<ZEBIPLMClientCoreEntity, KindView>(StandinMetaClass(lateType)),
-        entity_(node.principal) {
+  CoreObjectBase(EntityNode& node, const KeyGrant& grant, const char* lateType)
+      : meta_(StandinMetaClass(lateType)) {
     node_ = &node;
+    grant_ = grant;
   }
-  ~CoreObjectBase() override {
-    if (node_->core == this->Principal()) node_->core = nullptr;
+
+  static void* operator new(std::size_t size) noexcept {
+    return ::operator new(size, std::nothrow);
   }
+  static void operator delete(void* block) noexcept { ::operator delete(block); }
+
+  HRESULT QueryInterface(const IID& iid, void** oPointer) override {
+    if (!oPointer) return E_POINTER;
+    *oPointer = nullptr;
+    ZEBBaseUnknown* view = nullptr;
+    if (iid == IID_ZEBBaseUnknown || iid == CLSID_ZEBBaseUnknown ||
+        iid == IID_ZEBIPLMClientCoreEntity) {
+      view = EntityView();
+    } else if (iid == KindView::ClassId()) {
+      view = static_cast<KindView*>(this);
+    }
+    if (!view) return E_NOINTERFACE;
+    AddRef();
+    *oPointer = view;
+    return S_OK;
+  }
+  std::uint32_t AddRef() override { return node_->principal->AddRef(); }
+  std::uint32_t Release() override { return node_->principal->Release(); }
+  const ZEBMetaClass* GetMetaObject() const override {
+    return meta_ ? meta_ : ZEBBaseUnknown::MetaObject();
+  }
+  ZEBIPLMClientCoreEntity* EntityView() noexcept override { return this; }
 
   HRESULT GetEntityType(ZEBIAdpType*& oType) override {
     oType = nullptr;
-    if (node_->Deleted()) return E_ZEB_ENTITY_DELETED;
+    if (HRESULT refused = Check(); FAILED(refused)) return refused;
     oType = Share<ZEBIAdpType>(node_->type.Get());
     return S_OK;
   }
   HRESULT SetUsage(const ZEBUnicodeString& iContext, const ZEBUnicodeString& iUsage,
                    const ZEBPLMClientCoreAuthorizedValue& iNature) override {
-    if (node_->Deleted()) return E_ZEB_ENTITY_DELETED;
+    if (HRESULT refused = Check(); FAILED(refused)) return refused;
     AttributeObject* usage = node_->type->Find("V_usage");
     AttributeObject* nature = node_->type->Find("V_nature");
     ZEBUnicodeString natureText;
@@ -166,32 +200,36 @@ class CoreObjectBase : public ZEBComponentImpl<ZEBIPLMClientCoreEntity, KindView
     return S_OK;
   }
   HRESULT GetSpecializedEntity(ZEBIPLMClientCoreSpecializedEntity*& oEntity) override {
+    oEntity = nullptr;
+    if (!grant_.IsOpen()) return E_ACCESSDENIED;
     oEntity = Share(node_->view);
     return S_OK;
   }
 
  protected:
+  HRESULT Check() const noexcept { return CheckOpen(*node_, grant_); }
+
   // The reference the entity is placed under: the one an instance is aggregated under, or the
   // one a connection is made under.
   HRESULT ParentReference(ZEBIPLMClientCoreSpecializedEntity*& oReference) {
     oReference = nullptr;
-    if (node_->Deleted() || !node_->parent || node_->parent->Deleted()) {
-      return E_ZEB_ENTITY_DELETED;
-    }
+    if (HRESULT refused = Check(); FAILED(refused)) return refused;
+    if (!node_->parent || node_->parent->Deleted()) return E_ZEB_ENTITY_DELETED;
     oReference = Share(node_->parent->view);
     return S_OK;
   }
 
  private:
-  ZEBBaseUnknown_var entity_;  // keeps the entity, and so its node, alive
+  const ZEBMetaClass* meta_;
 };
 
 class CoreReference final : public CoreObjectBase<ZEBIPLMClientCoreReference> {
  public:
-  explicit CoreReference(EntityNode& node) : CoreObjectBase(node, "ZEBPLMCoreReference") {}
+  CoreReference(EntityNode& node, const KeyGrant& grant)
+      : CoreObjectBase(node, grant, "ZEBPLMCoreReference") {}
   HRESULT ListAggregated(ZEBListPtrZEBIPLMClientCoreSpecializedEntity& oEntities, const int& iDepth,
                          const int& iKinds, const int& iFilter) override {
-    if (node_->Deleted()) return E_ZEB_ENTITY_DELETED;
+    if (HRESULT refused = Check(); FAILED(refused)) return refused;
     if (iDepth != ZEBListDirectChildren || iFilter != ZEBListNoFilter || iKinds == 0 ||
         (iKinds & ~(ZEBListInstances | ZEBListConnections)) != 0) {
       return E_INVALIDARG;
@@ -199,7 +237,7 @@ class CoreReference final : public CoreObjectBase<ZEBIPLMClientCoreReference> {
     return AppendChildren(*node_, oEntities, iKinds);
   }
   HRESULT ListUsingInstances(ZEBListPtrZEBIPLMClientCoreSpecializedEntity& oInstances) override {
-    if (node_->Deleted()) return E_ZEB_ENTITY_DELETED;
+    if (HRESULT refused = Check(); FAILED(refused)) return refused;
     oInstances.Reserve(oInstances.Size() + static_cast<int>(node_->usingInstances.size()));
     for (EntityNode* instance : node_->usingInstances) oInstances.Append(Share(instance->view));
     return S_OK;
@@ -208,10 +246,11 @@ class CoreReference final : public CoreObjectBase<ZEBIPLMClientCoreReference> {
 
 class CoreInstance final : public CoreObjectBase<ZEBIPLMClientCoreInstance> {
  public:
-  explicit CoreInstance(EntityNode& node) : CoreObjectBase(node, "ZEBPLMCoreInstance") {}
+  CoreInstance(EntityNode& node, const KeyGrant& grant)
+      : CoreObjectBase(node, grant, "ZEBPLMCoreInstance") {}
   HRESULT GetInstanceOf(ZEBIPLMClientCoreSpecializedEntity*& oReference) override {
     oReference = nullptr;
-    if (node_->Deleted()) return E_ZEB_ENTITY_DELETED;
+    if (HRESULT refused = Check(); FAILED(refused)) return refused;
     if (!node_->instanceOf) return E_FAIL;
     oReference = Share(node_->instanceOf->view);
     return S_OK;
@@ -223,7 +262,8 @@ class CoreInstance final : public CoreObjectBase<ZEBIPLMClientCoreInstance> {
 
 class CoreConnection final : public CoreObjectBase<ZEBIPLMClientCoreConnection> {
  public:
-  explicit CoreConnection(EntityNode& node) : CoreObjectBase(node, "ZEBPLMCoreConnection") {}
+  CoreConnection(EntityNode& node, const KeyGrant& grant)
+      : CoreObjectBase(node, grant, "ZEBPLMCoreConnection") {}
 
   HRESULT CountTargets(const ZEBUnicodeString& iCollection, const ZEBUnicodeString& iKey,
                        int& oCount) override {
@@ -270,19 +310,32 @@ class CoreConnection final : public CoreObjectBase<ZEBIPLMClientCoreConnection> 
  private:
   HRESULT Collection(const ZEBUnicodeString& name, const ZEBUnicodeString& key,
                      std::vector<EntityNode*>*& targets) {
-    if (HRESULT refused = CheckAccess(node_, key); FAILED(refused)) return refused;
+    if (HRESULT refused = Check(); FAILED(refused)) return refused;
+    // The key the view was opened with is open while the view is; any other must open the
+    // package itself.
+    if (KeySerialOf(key) != grant_.KeySerial() && !KeyOpensPackage(node_->Package(), key)) {
+      return E_ACCESSDENIED;
+    }
     if (!node_->type->DeclaresCollection(name.Str())) return E_INVALIDARG;
     targets = &node_->links[name.Str()];
     return S_OK;
   }
 };
 
-// A new core component of the entity, remembered (uncounted) while it lives; null when memory
+// The entity's core view for the registration, made on the first request; null when memory
 // cannot be had.
 template <class Core>
-ZEBIPLMClientCoreEntity* NewCore(EntityNode& node) {
-  auto* core = new Core(node);
-  if (core) node.core = core->Principal();
+CoreHolder* CoreFor(EntityNode& node, const KeyGrant& grant) noexcept {
+  for (CoreHolder* core : node.cores) {
+    if (core->Grant().Registration() == grant.Registration()) return core;
+  }
+  try {
+    node.cores.reserve(node.cores.size() + 1);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  auto* core = new Core(node, grant);
+  if (core) node.cores.push_back(core);
   return core;
 }
 
@@ -307,25 +360,23 @@ class EntityObject
 
   HRESULT GetCoreEntity(const ZEBUnicodeString& iKey, ZEBIPLMClientCoreEntity*& oCore) override {
     oCore = nullptr;
-    if (HRESULT refused = CheckAccess(&node_, iKey); FAILED(refused)) return refused;
-    if (node_.core) {
-      void* view = nullptr;
-      node_.core->QueryInterface(IID_ZEBIPLMClientCoreEntity, &view);
-      oCore = static_cast<ZEBIPLMClientCoreEntity*>(static_cast<ZEBBaseUnknown*>(view));
-      return S_OK;
-    }
+    KeyGrant grant;
+    if (HRESULT refused = CheckAccess(&node_, iKey, &grant); FAILED(refused)) return refused;
+    CoreHolder* core = nullptr;
     switch (node_.Kind()) {
       case EntityKind::Reference:
-        oCore = NewCore<CoreReference>(node_);
+        core = CoreFor<CoreReference>(node_, grant);
         break;
       case EntityKind::Instance:
-        oCore = NewCore<CoreInstance>(node_);
+        core = CoreFor<CoreInstance>(node_, grant);
         break;
       case EntityKind::Connection:
-        oCore = NewCore<CoreConnection>(node_);
+        core = CoreFor<CoreConnection>(node_, grant);
         break;
     }
-    return oCore ? S_OK : E_OUTOFMEMORY;  // the creation's reference
+    if (!core) return E_OUTOFMEMORY;
+    oCore = Share(core->EntityView());
+    return S_OK;
   }
   HRESULT GetView(const IID& iid, void** oView) override {
     return this->Principal()->QueryInterface(iid, oView);

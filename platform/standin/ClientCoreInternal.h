@@ -17,6 +17,7 @@
 #include "platform/ZEBPLMClientCoreAttributes.h"
 #include "platform/ZEBPLMTypes.h"
 #include "platform/standin/ClientCoreHost.h"
+#include "platform/standin/KeyRegistry.h"
 #include "platform/standin/ZEBComponent.h"
 
 namespace zeb::standin {
@@ -83,6 +84,7 @@ struct StoredAttribute {
 };
 
 struct SessionState;
+class CoreHolder;
 
 // The data of one entity, held inside its specialized component. Relations between entities are
 // plain pointers: the session holds every live entity, and deletion cuts all relations first.
@@ -105,7 +107,9 @@ struct EntityNode {
   std::map<std::string, std::vector<EntityNode*>> links;  // a connection's link collections
   std::unordered_map<EntityNode*, int> linkedFrom;        // connection -> occurrences
   std::list<EntityNode*>::iterator inSession;
-  ZEBBaseUnknown* core = nullptr;  // the core component while one lives (not counted)
+  // The entity's core views, one per key registration that opened one; they live as long as the
+  // entity's object, which destroys them.
+  std::vector<CoreHolder*> cores;
 
   bool Deleted() const noexcept { return session == nullptr; }
   EntityKind Kind() const noexcept { return type->Spec().kind; }
@@ -120,24 +124,31 @@ inline void StoreText(EntityNode& node, const AttributeObject& attribute,
   stored.single = text;
 }
 
-// Implemented by every specialized entity object.
-class EntityHolder {
- public:
-  virtual ~EntityHolder() = default;
-  EntityNode& Node() noexcept { return node_; }
-
- protected:
-  EntityNode node_;
-};
-
-// Implemented by every core entity object.
+// Implemented by every core view: the core entity of one entity as one key registration opened
+// it.
 class CoreHolder {
  public:
   virtual ~CoreHolder() = default;
   EntityNode* Node() const noexcept { return node_; }
+  const KeyGrant& Grant() const noexcept { return grant_; }
+  // Its ZEBIPLMClientCoreEntity view (no reference added).
+  virtual ZEBIPLMClientCoreEntity* EntityView() noexcept = 0;
 
  protected:
   EntityNode* node_ = nullptr;
+  KeyGrant grant_;
+};
+
+// Implemented by every specialized entity object.
+class EntityHolder {
+ public:
+  virtual ~EntityHolder() {
+    for (CoreHolder* core : node_.cores) delete core;
+  }
+  EntityNode& Node() noexcept { return node_; }
+
+ protected:
+  EntityNode node_;
 };
 
 // The entity of a client-core interface pointer (specialized or core view), or null.
@@ -178,7 +189,12 @@ ZEBBaseUnknown* NewSecurityManager() noexcept;
 void OpenSession(SessionState& session) noexcept;
 void CloseSession(SessionState& session) noexcept;
 
-// Key, liveness and session checks shared by the services.
-HRESULT CheckAccess(const EntityNode* node, const ZEBUnicodeString& key) noexcept;
+// The checks of a call on an entity through what a key registration opened: E_ZEB_ENTITY_DELETED
+// for a deleted entity, E_ACCESSDENIED once the registration is gone.
+HRESULT CheckOpen(const EntityNode& node, const KeyGrant& grant) noexcept;
+// The same checks for a key given now, and E_INVALIDARG when there is no entity; *grant, when
+// given, receives what the key opens.
+HRESULT CheckAccess(const EntityNode* node, const ZEBUnicodeString& key,
+                    KeyGrant* grant = nullptr) noexcept;
 
 }  // namespace zeb::standin

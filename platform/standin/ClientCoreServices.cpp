@@ -1,7 +1,9 @@
 // The client core's services: attribute managers, authorized values, the link-collection
 // walker, knowledge types and the creation services.
+#include <mutex>
 #include <new>
 #include <type_traits>
+#include <unordered_map>
 
 #include "platform/standin/ClientCoreInternal.h"
 #include "platform/standin/KeyRegistry.h"
@@ -21,6 +23,42 @@ constexpr AttrTypes CodeOf() {
   if constexpr (std::is_same_v<T, ZEBBoolean>) return ZEBAttrBoolean;
 }
 
+// The registration each live manager was opened through, when it was made: it stays closed once
+// that registration is gone, even when the key is registered again. Kept here because a
+// manager's own fields are its entity and key, or the targets it walks.
+class ManagerGrants {
+ public:
+  static ManagerGrants& Instance() {
+    static ManagerGrants* grants = new ManagerGrants;  // lives to the end of the process
+    return *grants;
+  }
+  // False when memory cannot be had.
+  bool Open(const void* manager, const KeyGrant& grant) noexcept {
+    std::lock_guard guard(lock_);
+    try {
+      grants_[manager] = grant;
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  void Forget(const void* manager) noexcept {
+    std::lock_guard guard(lock_);
+    grants_.erase(manager);
+  }
+  // E_OUTOFMEMORY for a manager that could not be opened, E_ACCESSDENIED once it is closed.
+  HRESULT Check(const void* manager) const noexcept {
+    std::lock_guard guard(lock_);
+    auto found = grants_.find(manager);
+    if (found == grants_.end()) return E_OUTOFMEMORY;
+    return found->second.IsOpen() ? S_OK : E_ACCESSDENIED;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::unordered_map<const void*, KeyGrant> grants_;
+};
+
 // The entity and attribute that a manager's operation works on, once every check passed.
 struct Target {
   HRESULT refused = S_OK;
@@ -28,11 +66,13 @@ struct Target {
   AttributeObject* attribute = nullptr;
 };
 
-Target Resolve(ZEBIPLMClientCoreSpecializedEntity* entity, const ZEBUnicodeString& key,
+Target Resolve(const ZEBPLMClientCoreAttrMgr* manager, ZEBIPLMClientCoreSpecializedEntity* entity,
                const ZEBString& name) {
   Target target;
   target.node = NodeOf(entity);
-  target.refused = CheckAccess(target.node, key);
+  target.refused = !target.node             ? E_INVALIDARG
+                   : target.node->Deleted() ? E_ZEB_ENTITY_DELETED
+                                            : ManagerGrants::Instance().Check(manager);
   if (FAILED(target.refused)) return target;
   target.attribute = target.node->type->Find(name.Str());
   if (!target.attribute) target.refused = E_INVALIDARG;
@@ -41,9 +81,7 @@ Target Resolve(ZEBIPLMClientCoreSpecializedEntity* entity, const ZEBUnicodeStrin
 
 // The single value of an attribute of type T, or a refusal.
 template <class T>
-HRESULT TypedGet(ZEBIPLMClientCoreSpecializedEntity* entity, const ZEBUnicodeString& key,
-                 const ZEBString& name, T& out) {
-  Target target = Resolve(entity, key, name);
+HRESULT TypedGet(const Target& target, T& out) {
   if (FAILED(target.refused)) return target.refused;
   const AttributeSpec& spec = target.attribute->Spec();
   if (spec.multiValued || spec.type != CodeOf<T>()) return E_FAIL;
@@ -55,9 +93,7 @@ HRESULT TypedGet(ZEBIPLMClientCoreSpecializedEntity* entity, const ZEBUnicodeStr
 }
 
 template <class T>
-HRESULT TypedSet(ZEBIPLMClientCoreSpecializedEntity* entity, const ZEBUnicodeString& key,
-                 const ZEBString& name, const T& value) {
-  Target target = Resolve(entity, key, name);
+HRESULT TypedSet(const Target& target, const T& value) {
   if (FAILED(target.refused)) return target.refused;
   const AttributeSpec& spec = target.attribute->Spec();
   if (spec.multiValued || spec.type != CodeOf<T>() || target.attribute->UsageOnly()) {
@@ -72,10 +108,24 @@ HRESULT TypedSet(ZEBIPLMClientCoreSpecializedEntity* entity, const ZEBUnicodeStr
   return S_OK;
 }
 
+// The entity of a core entity, also of a view whose registration is gone: the manager answers for
+// its own key.
 ZEBIPLMClientCoreSpecializedEntity* SpecializedOf(ZEBIPLMClientCoreEntity* core) {
   ZEBIPLMClientCoreSpecializedEntity* entity = nullptr;
-  if (core) core->GetSpecializedEntity(entity);
+  if (EntityNode* node = NodeOf(core)) {
+    entity = node->view;
+    entity->AddRef();
+  } else if (core) {
+    core->GetSpecializedEntity(entity);
+  }
   return entity;
+}
+
+// Opens a manager through the registration that opens its entity's package for the key now.
+void OpenManager(const void* manager, ZEBIPLMClientCoreSpecializedEntity* entity,
+                 const ZEBUnicodeString& key) noexcept {
+  const EntityNode* node = NodeOf(entity);
+  ManagerGrants::Instance().Open(manager, node ? GrantFor(node->Package(), key) : KeyGrant());
 }
 
 }  // namespace
@@ -111,61 +161,64 @@ HRESULT ZEBPLMClientCoreAuthorizedValue::GetValue(ZEBUnicodeString& oValue) cons
 
 ZEBPLMClientCoreAttrMgr::ZEBPLMClientCoreAttrMgr(ZEBIPLMClientCoreEntity* iEntity,
                                                  const ZEBUnicodeString& iKey)
-    : entity_(SpecializedOf(iEntity)), key_(iKey) {
+    : entity_(SpecializedOf(iEntity)) {
+  OpenManager(this, entity_, iKey);
   LiveObjects::Count(LiveKind::ClientCoreObject, "ZEBPLMClientCoreAttrMgr", +1);
 }
 
 ZEBPLMClientCoreAttrMgr::ZEBPLMClientCoreAttrMgr(ZEBIPLMClientCoreSpecializedEntity* iEntity,
                                                  const ZEBUnicodeString& iKey)
-    : entity_(iEntity), key_(iKey) {
+    : entity_(iEntity) {
   if (entity_) entity_->AddRef();
+  OpenManager(this, entity_, iKey);
   LiveObjects::Count(LiveKind::ClientCoreObject, "ZEBPLMClientCoreAttrMgr", +1);
 }
 
 ZEBPLMClientCoreAttrMgr::~ZEBPLMClientCoreAttrMgr() {
+  ManagerGrants::Instance().Forget(this);
   if (entity_) entity_->Release();
   LiveObjects::Count(LiveKind::ClientCoreObject, "ZEBPLMClientCoreAttrMgr", -1);
 }
 
 HRESULT ZEBPLMClientCoreAttrMgr::GetString(const ZEBString& iName, ZEBUnicodeString& oValue) {
-  return TypedGet(entity_, key_, iName, oValue);
+  return TypedGet(Resolve(this, entity_, iName), oValue);
 }
 HRESULT ZEBPLMClientCoreAttrMgr::SetString(const ZEBString& iName, const ZEBUnicodeString& iValue) {
-  return TypedSet(entity_, key_, iName, iValue);
+  return TypedSet(Resolve(this, entity_, iName), iValue);
 }
 HRESULT ZEBPLMClientCoreAttrMgr::GetInteger(const ZEBString& iName, int& oValue) {
-  return TypedGet(entity_, key_, iName, oValue);
+  return TypedGet(Resolve(this, entity_, iName), oValue);
 }
 HRESULT ZEBPLMClientCoreAttrMgr::SetInteger(const ZEBString& iName, int iValue) {
-  return TypedSet(entity_, key_, iName, iValue);
+  return TypedSet(Resolve(this, entity_, iName), iValue);
 }
 HRESULT ZEBPLMClientCoreAttrMgr::GetDouble(const ZEBString& iName, double& oValue) {
-  return TypedGet(entity_, key_, iName, oValue);
+  return TypedGet(Resolve(this, entity_, iName), oValue);
 }
 HRESULT ZEBPLMClientCoreAttrMgr::SetDouble(const ZEBString& iName, double iValue) {
-  return TypedSet(entity_, key_, iName, iValue);
+  return TypedSet(Resolve(this, entity_, iName), iValue);
 }
 HRESULT ZEBPLMClientCoreAttrMgr::GetBoolean(const ZEBString& iName, ZEBBoolean& oValue) {
-  return TypedGet(entity_, key_, iName, oValue);
+  return TypedGet(Resolve(this, entity_, iName), oValue);
 }
 HRESULT ZEBPLMClientCoreAttrMgr::SetBoolean(const ZEBString& iName, ZEBBoolean iValue) {
-  return TypedSet(entity_, key_, iName, iValue);
+  return TypedSet(Resolve(this, entity_, iName), iValue);
 }
 HRESULT ZEBPLMClientCoreAttrMgr::GetBinary(const ZEBString& iName, ZEBBinary& oValue) {
-  return TypedGet(entity_, key_, iName, oValue);
+  return TypedGet(Resolve(this, entity_, iName), oValue);
 }
 HRESULT ZEBPLMClientCoreAttrMgr::SetBinary(const ZEBString& iName, const ZEBBinary& iValue) {
-  return TypedSet(entity_, key_, iName, iValue);
+  return TypedSet(Resolve(this, entity_, iName), iValue);
 }
 HRESULT ZEBPLMClientCoreAttrMgr::GetDate(const ZEBString& iName, ZEBTime& oValue) {
-  return TypedGet(entity_, key_, iName, oValue);
+  return TypedGet(Resolve(this, entity_, iName), oValue);
 }
 HRESULT ZEBPLMClientCoreAttrMgr::SetDate(const ZEBString& iName, const ZEBTime& iValue) {
-  return TypedSet(entity_, key_, iName, iValue);
+  return TypedSet(Resolve(this, entity_, iName), iValue);
 }
 
 HRESULT ZEBPLMClientCoreAttrMgr::Reset(const ZEBString& iName) {
-  Target target = Resolve(entity_, key_, iName);
+  Target target = Resolve(this, entity_, iName);
   if (FAILED(target.refused)) return target.refused;
   if (target.attribute->UsageOnly()) return E_FAIL;
   target.node->values[target.attribute->Index()] = StoredAttribute{};
@@ -173,7 +226,7 @@ HRESULT ZEBPLMClientCoreAttrMgr::Reset(const ZEBString& iName) {
 }
 
 HRESULT ZEBPLMClientCoreAttrMgr::IsValuated(const ZEBString& iName) {
-  Target target = Resolve(entity_, key_, iName);
+  Target target = Resolve(this, entity_, iName);
   if (FAILED(target.refused)) return target.refused;
   return target.node->values[target.attribute->Index()].valuated ? S_OK : S_FALSE;
 }
@@ -181,7 +234,7 @@ HRESULT ZEBPLMClientCoreAttrMgr::IsValuated(const ZEBString& iName) {
 HRESULT ZEBPLMClientCoreAttrMgr::GetAuthorizedValue(const ZEBString& iName,
                                                     ZEBPLMClientCoreAuthorizedValue*& oValue) {
   oValue = nullptr;
-  Target target = Resolve(entity_, key_, iName);
+  Target target = Resolve(this, entity_, iName);
   if (FAILED(target.refused)) return target.refused;
   const StoredAttribute& stored = target.node->values[target.attribute->Index()];
   const auto* text = std::get_if<ZEBUnicodeString>(&stored.single);
@@ -195,7 +248,7 @@ HRESULT ZEBPLMClientCoreAttrMgr::GetAuthorizedValue(const ZEBString& iName,
 
 HRESULT ZEBPLMClientCoreAttrMgr::SetAuthorizedValue(const ZEBString& iName,
                                                     const ZEBPLMClientCoreAuthorizedValue& iValue) {
-  Target target = Resolve(entity_, key_, iName);
+  Target target = Resolve(this, entity_, iName);
   if (FAILED(target.refused)) return target.refused;
   if (!(iValue.AttributeName() == ZEBUnicodeString(iName.CastToCharPtr())) ||
       NodeOf(iValue.Owner()) != target.node) {
@@ -204,7 +257,7 @@ HRESULT ZEBPLMClientCoreAttrMgr::SetAuthorizedValue(const ZEBString& iName,
   if (target.attribute->Spec().authorizedValues.empty()) return E_FAIL;
   ZEBUnicodeString text;
   iValue.GetValue(text);
-  return TypedSet(entity_, key_, iName, text);
+  return TypedSet(target, text);
 }
 
 // ---- the link-collection walker ----
@@ -214,11 +267,16 @@ ZEBPLMClientCoreCnxCollectionMgr::ZEBPLMClientCoreCnxCollectionMgr(
     const ZEBUnicodeString& iKey) {
   LiveObjects::Count(LiveKind::ClientCoreObject, "ZEBPLMClientCoreCnxCollectionMgr", +1);
   EntityNode* node = NodeOf(iConnection);
-  error_ = CheckAccess(node, iKey);
+  KeyGrant grant;
+  error_ = CheckAccess(node, iKey, &grant);
   if (FAILED(error_)) return;
   if (node->Kind() != EntityKind::Connection ||
       !node->type->DeclaresCollection(iCollection.Str())) {
     error_ = E_INVALIDARG;
+    return;
+  }
+  if (!ManagerGrants::Instance().Open(this, grant)) {
+    error_ = E_OUTOFMEMORY;
     return;
   }
   auto found = node->links.find(iCollection.Str());
@@ -236,6 +294,7 @@ ZEBPLMClientCoreCnxCollectionMgr::ZEBPLMClientCoreCnxCollectionMgr(
 }
 
 ZEBPLMClientCoreCnxCollectionMgr::~ZEBPLMClientCoreCnxCollectionMgr() {
+  ManagerGrants::Instance().Forget(this);
   for (int position = 1; position <= targets_.Size(); ++position) targets_[position]->Release();
   LiveObjects::Count(LiveKind::ClientCoreObject, "ZEBPLMClientCoreCnxCollectionMgr", -1);
 }
@@ -244,6 +303,7 @@ HRESULT ZEBPLMClientCoreCnxCollectionMgr::NextTarget(const IID& iid, void** oTar
   if (!oTarget) return E_POINTER;
   *oTarget = nullptr;
   if (FAILED(error_)) return error_;
+  if (HRESULT closed = ManagerGrants::Instance().Check(this); FAILED(closed)) return closed;
   if (next_ > targets_.Size()) return E_FAIL;
   ZEBBaseUnknown* target = targets_[next_++];
   return SUCCEEDED(target->QueryInterface(iid, oTarget)) ? S_OK : S_FALSE;

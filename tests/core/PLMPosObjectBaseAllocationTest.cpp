@@ -1,86 +1,20 @@
 // The attribute value codec when memory cannot be had. Byte strings live in a std::vector, which
-// the runtime's allocation faults do not reach, so this program replaces the global operator new
-// with one that a test can make refuse every allocation of its thread for a while.
+// the runtime's allocation faults do not reach, so this program refuses allocations through the
+// global operator new (tests/support/RefusedAllocations.h).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <optional>
 
 #include "core/PLMPosObjectBase.h"
 #include "core/QuorvaneKey.h"
 #include "platform/standin/ClientCoreHost.h"
 #include "tests/core/CodecAccess.h"
-
-namespace {
-
-thread_local bool tRefusing = false;
-thread_local int tRefused = 0;
-
-// While it lives, every allocation of this thread through operator new fails. Nothing in its
-// scope may report a test failure: GoogleTest needs memory for that.
-class RefusedAllocations {
- public:
-  RefusedAllocations() noexcept {
-    tRefused = 0;
-    tRefusing = true;
-  }
-  RefusedAllocations(const RefusedAllocations&) = delete;
-  RefusedAllocations& operator=(const RefusedAllocations&) = delete;
-  ~RefusedAllocations() { tRefusing = false; }
-  // The allocations refused so far.
-  static int Count() noexcept { return tRefused; }
-};
-
-void* Allocate(std::size_t size) {
-  if (tRefusing) {
-    ++tRefused;
-    throw std::bad_alloc();
-  }
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-  return Allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return ::operator new(size, tag);
-}
-void operator delete(void* block) noexcept {
-  std::free(block);
-}
-void operator delete[](void* block) noexcept {
-  std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-  std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-  std::free(block);
-}
-void operator delete(void* block, const std::nothrow_t&) noexcept {
-  std::free(block);
-}
-void operator delete[](void* block, const std::nothrow_t&) noexcept {
-  std::free(block);
-}
+#include "tests/support/RefusedAllocations.h"
 
 namespace {
 
 using quorvane::testing::CodecAccess;
+using quorvane::testing::RefusedAllocations;
 using zeb::standin::Bytes;
 using zeb::standin::ClientCoreSession;
 using zeb::standin::EntityKind;

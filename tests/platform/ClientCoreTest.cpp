@@ -12,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -472,6 +473,20 @@ class ClientCoreWorld : public ::testing::Test {
     return DeleteViews(entities);
   }
   bool IsDeleted(const std::string& name) const { return session_->IsDeleted(E(name)); }
+
+  // The entity's values of the attributes of kStoredValues, and those values themselves.
+  std::vector<std::optional<RawValue>> Values(const std::string& name) const {
+    std::vector<std::optional<RawValue>> values;
+    for (const auto& [attribute, value] : kStoredValues) {
+      values.push_back(session_->Read(E(name), attribute));
+    }
+    return values;
+  }
+  static std::vector<std::optional<RawValue>> Stored() {
+    std::vector<std::optional<RawValue>> values;
+    for (const auto& [attribute, value] : kStoredValues) values.emplace_back(value);
+    return values;
+  }
 
   ZEBIType_var KnowledgeType(const char* name) const {
     ZEBIType_var type;
@@ -971,19 +986,6 @@ class KeyRefusal : public ClientCoreWorld, public ::testing::WithParamInterface<
     refused_ = GetParam().make(refusedRegistrations_);
   }
 
-  std::vector<std::optional<RawValue>> Values(const std::string& name) const {
-    std::vector<std::optional<RawValue>> values;
-    for (const auto& [attribute, value] : kStoredValues) {
-      values.push_back(session_->Read(E(name), attribute));
-    }
-    return values;
-  }
-  std::vector<std::optional<RawValue>> Stored() const {
-    std::vector<std::optional<RawValue>> values;
-    for (const auto& [attribute, value] : kStoredValues) values.emplace_back(value);
-    return values;
-  }
-
   std::vector<std::unique_ptr<Registration>> refusedRegistrations_;
   ZEBUnicodeString refused_;
 };
@@ -1078,6 +1080,286 @@ TEST_F(ClientCoreWorld, ACopyOfTheKeyTextOpensWhatTheKeyOpens) {
   CoreVar core;
   EXPECT_EQ(Spec(E("R"))->GetCoreEntity(copy, core.Put()), S_OK);
   EXPECT_TRUE(core);
+}
+
+// ---- a registration that goes ----
+
+// The security objects (the authorization's grantees: org, person, project) and R, holding
+// kStoredValues, with a connection X under it that links R. A second key is registered for their
+// packages; the tests destroy its registrations and make new ones.
+class Revocation : public ClientCoreWorld {
+ public:
+  Revocation() {
+    AddSecurityObjects();
+    for (const char* grantee : {"org", "person", "project"}) {
+      Session().Link(E("auth"), "V_grantees", E(grantee));
+    }
+    Ref("R", "QvTestItemRef");
+    for (const auto& [attribute, value] : kStoredValues) Session().Write(E("R"), attribute, value);
+    Cnx("X", "R", "QvTestLinkCnx");
+    Session().Link(E("X"), "Q_targets", E("R"));
+    Register();
+  }
+
+  // One more registration of the key for each package in use.
+  void Register() {
+    auto& made = registered_.emplace_back();
+    for (const char* package : {kPackage, "PLMPosAuthACI", "PLMPosCondition"}) {
+      made.push_back(std::make_unique<Registration>(package, revocable_));
+    }
+  }
+  // Destroys the registrations of one Register call, by its rank among those that live.
+  void Revoke(std::size_t rank = 0) {
+    registered_.erase(registered_.begin() + static_cast<std::ptrdiff_t>(rank));
+  }
+
+  CoreVar CoreUnder(const std::string& name) const {
+    CoreVar core;
+    EXPECT_EQ(Spec(E(name))->GetCoreEntity(revocable_, core.Put()), S_OK) << name;
+    return core;
+  }
+
+  // A core view of each kind under the key.
+  struct Views {
+    CoreVar aci;
+    RefVar aciReference;
+    RefVar condition;
+    InstVar conditionInstance;
+    CnxVar authorization;
+  };
+  Views ViewsUnderTheKey() const {
+    Views views;
+    views.aci = CoreUnder("aci");
+    views.aciReference = ZEBCast<ZEBIPLMClientCoreReference>(views.aci);
+    views.condition = ZEBCast<ZEBIPLMClientCoreReference>(CoreUnder("cond"));
+    views.conditionInstance = ZEBCast<ZEBIPLMClientCoreInstance>(CoreUnder("condInst"));
+    views.authorization = ZEBCast<ZEBIPLMClientCoreConnection>(CoreUnder("auth"));
+    EXPECT_TRUE(views.aciReference && views.condition && views.conditionInstance &&
+                views.authorization);
+    return views;
+  }
+
+  // What a call through a view could change.
+  auto Written() const {
+    return std::make_tuple(HostTargets("auth", "V_grantees"), session_->Read(E("aci"), "V_usage"),
+                           session_->UsageChanges().size());
+  }
+
+  ZEBUnicodeString revocable_ = ZEBPLMClientCoreKeyCreation();
+  std::vector<std::vector<std::unique_ptr<Registration>>> registered_;
+};
+
+// One call through a core view; `gave` tells whether it handed something out.
+struct ViewCall {
+  const char* name;
+  std::function<HRESULT(const Revocation&, const Revocation::Views&, bool& gave)> run;
+};
+void PrintTo(const ViewCall& call, std::ostream* out) {
+  *out << call.name;
+}
+
+// Runs a call that gives an entity, and lets the entity go.
+template <class Call>
+HRESULT GaveEntity(Call call, bool& gave) {
+  ZEBIPLMClientCoreSpecializedEntity* entity = nullptr;
+  const HRESULT result = call(entity);
+  gave = entity != nullptr;
+  if (entity) entity->Release();
+  return result;
+}
+
+HRESULT GaveList(HRESULT result, EntityList& list, bool& gave) {
+  gave = list.Size() > 0;
+  for (int position = 1; position <= list.Size(); ++position) list[position]->Release();
+  list.RemoveAll();
+  return result;
+}
+
+const ViewCall kViewCalls[] = {
+    {"GetEntityType",
+     [](const Revocation&, const Revocation::Views& v, bool& gave) {
+       ZEBVar<ZEBIAdpType> type;
+       const HRESULT result = v.aci->GetEntityType(type.Put());
+       gave = type != nullptr;
+       return result;
+     }},
+    {"SetUsage",
+     [](const Revocation& world, const Revocation::Views& v, bool&) {
+       return v.aci->SetUsage(
+           "review", "Design",
+           AuthorizedValue(world.Spec(world.E("aci")).Get(), "V_nature", "Definition"));
+     }},
+    {"GetSpecializedEntity",
+     [](const Revocation&, const Revocation::Views& v, bool& gave) {
+       return GaveEntity([&](auto*& entity) { return v.aci->GetSpecializedEntity(entity); }, gave);
+     }},
+    {"ListAggregated",
+     [](const Revocation&, const Revocation::Views& v, bool& gave) {
+       EntityList list;
+       return GaveList(
+           v.aciReference->ListAggregated(list, ZEBListDirectChildren,
+                                          ZEBListInstances | ZEBListConnections, ZEBListNoFilter),
+           list, gave);
+     }},
+    {"ListUsingInstances",
+     [](const Revocation&, const Revocation::Views& v, bool& gave) {
+       EntityList list;
+       return GaveList(v.condition->ListUsingInstances(list), list, gave);
+     }},
+    {"GetInstanceOf",
+     [](const Revocation&, const Revocation::Views& v, bool& gave) {
+       return GaveEntity([&](auto*& entity) { return v.conditionInstance->GetInstanceOf(entity); },
+                         gave);
+     }},
+    {"GetAggregatingReference",
+     [](const Revocation&, const Revocation::Views& v, bool& gave) {
+       return GaveEntity(
+           [&](auto*& entity) { return v.conditionInstance->GetAggregatingReference(entity); },
+           gave);
+     }},
+    {"GetOwnerReference",
+     [](const Revocation&, const Revocation::Views& v, bool& gave) {
+       return GaveEntity([&](auto*& entity) { return v.authorization->GetOwnerReference(entity); },
+                         gave);
+     }},
+    {"CountTargets",
+     [](const Revocation& world, const Revocation::Views& v, bool& gave) {
+       int count = -1;
+       const HRESULT result = v.authorization->CountTargets("V_grantees", world.revocable_, count);
+       gave = count != -1;
+       return result;
+     }},
+    {"GetTarget",
+     [](const Revocation& world, const Revocation::Views& v, bool& gave) {
+       LinkVar target;
+       const HRESULT result =
+           v.authorization->GetTarget("V_grantees", 1, world.revocable_, target.Put());
+       gave = target != nullptr;
+       return result;
+     }},
+    {"AddTarget",
+     [](const Revocation& world, const Revocation::Views& v, bool&) {
+       return v.authorization->AddTarget("V_grantees", world.Linkable("person").Get(), 0,
+                                         world.revocable_);
+     }},
+    {"RemoveTarget",
+     [](const Revocation& world, const Revocation::Views& v, bool&) {
+       return v.authorization->RemoveTarget("V_grantees", 1, world.revocable_);
+     }},
+};
+
+class ViewRevocation : public Revocation, public ::testing::WithParamInterface<ViewCall> {};
+
+TEST_P(ViewRevocation, EveryCallFailsOnceTheRegistrationThatOpenedTheViewIsGone) {
+  const ViewCall& call = GetParam();
+  const Views views = ViewsUnderTheKey();
+  bool gave = false;
+  ASSERT_EQ(call.run(*this, views, gave), S_OK) << "while the registration lives";
+
+  Revoke();
+  const auto written = Written();
+  gave = false;
+  EXPECT_EQ(call.run(*this, views, gave), E_ACCESSDENIED);
+  EXPECT_FALSE(gave);
+  EXPECT_EQ(Written(), written);
+
+  // A new registration of the key opens new views; those held from before stay closed.
+  Register();
+  EXPECT_EQ(call.run(*this, views, gave), E_ACCESSDENIED) << "after a new registration";
+  EXPECT_FALSE(gave);
+  EXPECT_EQ(Written(), written);
+  const Views fresh = ViewsUnderTheKey();
+  EXPECT_NE(fresh.aci.Get(), views.aci.Get());
+  EXPECT_NE(fresh.condition.Get(), views.condition.Get());
+  EXPECT_NE(fresh.conditionInstance.Get(), views.conditionInstance.Get());
+  EXPECT_NE(fresh.authorization.Get(), views.authorization.Get());
+  EXPECT_EQ(call.run(*this, fresh, gave), S_OK) << "through the new views";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryViewCall, ViewRevocation, ::testing::ValuesIn(kViewCalls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Revocation, ManagersHeldAcrossTheRevocationStayClosed) {
+  SpecVar r = Spec(E("R"));
+  AttrMgr onSpecialized(r.Get(), revocable_);
+  AttrMgr onCore(CoreUnder("R").Get(), revocable_);
+  ZEBPLMClientCoreCnxCollectionMgr walker(Spec(E("X")).Get(), "Q_targets", revocable_);
+  ZEBUnicodeString text;
+  ASSERT_EQ(onSpecialized.GetString("Q_text", text), S_OK);
+  ASSERT_EQ(onCore.GetString("Q_text", text), S_OK);
+
+  Revoke();
+  EXPECT_EQ(onSpecialized.GetString("Q_text", text), E_ACCESSDENIED);
+  Register();  // the key opens the packages again, through new registrations
+  for (AttrMgr* manager : {&onSpecialized, &onCore}) {
+    for (const ManagerOp& op : ManagerOps()) {
+      bool touched = false;
+      EXPECT_EQ(op.run(*manager, op.attribute, r.Get(), touched), E_ACCESSDENIED)
+          << op.name << (manager == &onCore ? " (made on the core entity)" : "");
+      EXPECT_FALSE(touched) << op.name;
+    }
+  }
+  EXPECT_EQ(Values("R"), Stored());
+  void* out = &walker;
+  EXPECT_EQ(walker.NextTarget(IID_ZEBIPLMClientCoreSpecializedEntity, &out), E_ACCESSDENIED);
+  EXPECT_EQ(out, nullptr);
+
+  // Managers made now are open.
+  AttrMgr fresh(r.Get(), revocable_);
+  EXPECT_EQ(fresh.GetString("Q_text", text), S_OK);
+  EXPECT_EQ(text.Str(), "stored");
+  ZEBPLMClientCoreCnxCollectionMgr freshWalker(Spec(E("X")).Get(), "Q_targets", revocable_);
+  out = nullptr;
+  EXPECT_EQ(freshWalker.NextTarget(IID_ZEBIPLMClientCoreSpecializedEntity, &out), S_OK);
+  const SpecVar target = SpecVar::Attach(static_cast<ZEBIPLMClientCoreSpecializedEntity*>(out));
+  EXPECT_EQ(NameOf(target.Get()), "R");
+}
+
+// While several registrations of the key live, the oldest opens: a view or manager closes with
+// that one only, whatever others live.
+TEST_F(Revocation, AViewClosesWithTheOldestRegistrationThatLivedWhenItWasOpened) {
+  Register();  // a second registration
+  const CoreVar view = CoreUnder("aci");
+  AttrMgr manager(Spec(E("R")).Get(), revocable_);
+  ZEBVar<ZEBIAdpType> type;
+  ZEBUnicodeString text;
+
+  Revoke(1);  // the second goes: the view was opened through the first
+  EXPECT_EQ(view->GetEntityType(type.Put()), S_OK);
+  EXPECT_EQ(manager.GetString("Q_text", text), S_OK);
+  Register();  // a third, younger than the first
+  EXPECT_EQ(CoreUnder("aci").Get(), view.Get()) << "the first still opens: the same view";
+
+  Revoke(0);  // the first goes while the third lives
+  EXPECT_EQ(view->GetEntityType(type.Put()), E_ACCESSDENIED);
+  EXPECT_FALSE(type);
+  EXPECT_EQ(manager.GetString("Q_text", text), E_ACCESSDENIED);
+  const CoreVar third = CoreUnder("aci");
+  EXPECT_NE(third.Get(), view.Get());
+  EXPECT_EQ(third->GetEntityType(type.Put()), S_OK);
+  EXPECT_EQ(AttrMgr(Spec(E("R")).Get(), revocable_).GetString("Q_text", text), S_OK);
+}
+
+// An entity keeps one core view per registration that opened one, for its own life: asking again
+// gives the same view, also once every handle on it went; a reference on a view holds its entity,
+// and the views go with it.
+TEST_F(Revocation, AnEntityKeepsOneCoreViewPerRegistrationForItsLife) {
+  ZEBIPLMClientCoreEntity* first = CoreUnder("aci").Get();  // no handle left on it
+  EXPECT_EQ(CoreUnder("aci").Get(), first);
+  EXPECT_NE(Core(E("aci")).Get(), first) << "another key's registration opens another view";
+
+  const std::int64_t entities = Live(LiveKind::Component, "PCCMemPLMPosAuthACIRef");
+  CoreVar held = CoreUnder("aci");
+  const ZEBBaseUnknown* aci = E("aci").Get();
+  ASSERT_EQ(Delete({"aci"}), S_OK);
+  Forget("aci");
+  EXPECT_EQ(Live(LiveKind::Component, "PCCMemPLMPosAuthACIRef"), entities) << "held by its view";
+  SpecVar back;
+  EXPECT_EQ(held->GetSpecializedEntity(back.Put()), S_OK);
+  EXPECT_EQ(BaseOf(back.Get()), aci);
+  back = nullptr;
+  held = nullptr;
+  EXPECT_EQ(Live(LiveKind::Component, "PCCMemPLMPosAuthACIRef"), entities - 1);
 }
 
 // Creating an instance changes the parent: the key must open the new entity's package and the

@@ -1,0 +1,115 @@
+// The creations of the administration object. Each makes one reference of a fixed PLM type with
+// a fixed list of attributes from the caller's arguments (an empty value leaves its attribute
+// unset) and hands it back through the interface the rest of the library implements for it. A
+// creation that fails after the client core made the entity leaves the entity there.
+#include "admin/PLMPosCoreSecurityAdmin.h"
+
+#include <initializer_list>
+#include <utility>
+
+#include "core/PLMPosCoreObject.h"
+#include "function/FunctionIdentifiers.h"
+#include "platform/PLMIPosCoreAuthACI.h"
+#include "platform/PLMIPosCoreCondition.h"
+#include "platform/PLMIPosCoreFunctionACI.h"
+#include "platform/PLMIPosCoreFunctionACIGroup.h"
+
+namespace {
+
+using Attribute = std::pair<const char*, ZEBUnicodeString>;
+
+// A new reference of the type with the attributes, cast into the out handle. E_FAIL, the handle
+// left as passed, when none was made or it does not answer I; S_OK otherwise, whatever the cast
+// gave.
+template <class I>
+HRESULT CreateAs(const char* iType, std::initializer_list<Attribute> iAttributes,
+                 ZEBVar<I>& oHandle) {
+  ZEBListValZEBString names;
+  ZEBListValZEBUnicodeString values;
+  for (const auto& [name, value] : iAttributes) {
+    names.Append(name);
+    values.Append(value);
+  }
+  ZEBBaseUnknown_var made;
+  PLMPosCoreObject::CreateReferenceOfType(iType, names, values, I::ClassId(), made);
+  if (!made) return E_FAIL;
+  oHandle.CastTo(made);
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT PLMPosCoreSecurityAdmin::CreateAuthACI(const ZEBUnicodeString& iName, const int& iAccess,
+                                               PLMIPosCoreAuthACI_var& oAuthACI,
+                                               const ZEBUnicodeString& iDescription) {
+  if (FAILED(CreateAs("PLMPosAuthACIRef",
+                      {{"PLM_ExternalID", iName}, {"V_id", iName}, {"V_description", iDescription}},
+                      oAuthACI))) {
+    return E_FAIL;
+  }
+  if (!oAuthACI) return E_FAIL;
+  return oAuthACI->SetAccess(iAccess);
+}
+
+HRESULT PLMPosCoreSecurityAdmin::CreateFunctionACI(const ZEBUnicodeString& iEntityName,
+                                                   const ZEBUnicodeString& iFunctionName,
+                                                   const int& iAccess, int iConditionRequired,
+                                                   int iUserFunction,
+                                                   PLMIPosCoreFunctionACI_var& oFunctionACI) {
+  // First, before anything is made: without both identifiers there is nothing to grant on.
+  const quorvane::FunctionIdentifiers identifiers =
+      quorvane::ResolveFunctionIdentifiers(iEntityName, iFunctionName);
+  if (identifiers.entity.GetLengthInChar() < 1 || identifiers.function.GetLengthInChar() < 1) {
+    return E_FAIL;
+  }
+  ZEBUnicodeString id = iEntityName;
+  id.Append("::").Append(iFunctionName);
+  if (FAILED(CreateAs("PLMPosFunctionACIRef",
+                      {{"PLM_ExternalID", id},
+                       {"V_id", id},
+                       {"V_entity", identifiers.entity},
+                       {"V_function", identifiers.function},
+                       {"V_entity_name", iEntityName},
+                       {"V_function_name", iFunctionName},
+                       {"V_cond_required", PLMPosCoreObject::FlagToYN(iConditionRequired)},
+                       {"V_user_function", PLMPosCoreObject::FlagToYN(iUserFunction)}},
+                      oFunctionACI))) {
+    return E_FAIL;
+  }
+  if (!oFunctionACI) return E_FAIL;
+  return oFunctionACI->SetAccess(iAccess);
+}
+
+HRESULT PLMPosCoreSecurityAdmin::CreateFunctionACIGroup(const ZEBUnicodeString& iName,
+                                                        PLMIPosCoreFunctionACIGroup_var& oGroup,
+                                                        const ZEBUnicodeString& iDescription) {
+  return CreateAs("PLMPosFunctionACIGroupRef",
+                  {{"PLM_ExternalID", iName}, {"V_id", iName}, {"V_description", iDescription}},
+                  oGroup);
+}
+
+HRESULT PLMPosCoreSecurityAdmin::CreateCondition(const ZEBUnicodeString& iName,
+                                                 const ZEBUnicodeString& iPredicate,
+                                                 int iPreDefined,
+                                                 PLMIPosCoreCondition_var& oCondition) {
+  return CreateAs("PLMPosConditionRef",
+                  {{"PLM_ExternalID", iName},
+                   {"V_id", iName},
+                   {"V_pre_defined", PLMPosCoreObject::FlagToYN(iPreDefined)},
+                   {"V_predicate", iPredicate}},
+                  oCondition);
+}
+
+// The reserved operations touch nothing and succeed.
+HRESULT PLMPosCoreSecurityAdmin::ReservedSecurityAdminOperation1(ZEBBaseUnknown_var&) {
+  return S_OK;
+}
+HRESULT PLMPosCoreSecurityAdmin::ReservedSecurityAdminOperation2(ZEBBaseUnknown_var&) {
+  return S_OK;
+}
+HRESULT PLMPosCoreSecurityAdmin::ReservedSecurityAdminOperation3(ZEBBaseUnknown_var&) {
+  return S_OK;
+}
+HRESULT PLMPosCoreSecurityAdmin::ReservedSecurityAdminOperation4(ZEBBaseUnknown_var&) {
+  return S_OK;
+}

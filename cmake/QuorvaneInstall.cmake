@@ -1,0 +1,145 @@
+# Installation: the shared libraries with their SONAMEs, the public headers under one include
+# folder, the CMake package Quorvane (targets Quorvane::Quorvane, Quorvane::Platform,
+# Quorvane::Inspect), pkg-config files, and the Debian packages cpack makes from them.
+#
+#   <prefix>/include/quorvane/{platform,core,inspect}/...   -I<prefix>/include/quorvane
+#   <prefix>/lib/libQuorvane.so.1 -> libQuorvane.so.1.0.0   loaded by its SONAME
+#   <prefix>/lib/cmake/Quorvane/QuorvaneConfig.cmake         find_package(Quorvane 1.0 CONFIG)
+#   <prefix>/lib/pkgconfig/quorvane*.pc                     relocatable: paths from ${pcfiledir}
+#   <prefix>/bin/quorvane-walkthrough                        finds ../lib/libQuorvane.so.1
+#
+# Components: Runtime (shared libraries, the walkthrough) and Development (headers, the
+# libraries' unversioned names, the CMake package, pkg-config files).
+include(CMakePackageConfigHelpers)
+
+set(QUORVANE_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/quorvane")
+set(QUORVANE_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Quorvane")
+set(QUORVANE_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+
+# The inspector and the walkthrough are optional parts of the tree.
+set(quorvane_libraries Quorvane QuorvanePlatform)
+set(quorvane_inspect_target "")
+set(quorvane_inspect_needs_json FALSE)
+if(TARGET Quorvane::Inspect)
+  get_target_property(quorvane_inspect_target Quorvane::Inspect ALIASED_TARGET)
+  list(APPEND quorvane_libraries ${quorvane_inspect_target})
+  set_target_properties(${quorvane_inspect_target} PROPERTIES EXPORT_NAME Inspect)
+  # Its users need nlohmann-json only if its interface names it: a shared inspector that keeps
+  # it inside asks nothing of them.
+  get_target_property(quorvane_inspect_interface ${quorvane_inspect_target}
+    INTERFACE_LINK_LIBRARIES)
+  if(quorvane_inspect_interface MATCHES "nlohmann_json::")
+    set(quorvane_inspect_needs_json TRUE)
+  endif()
+endif()
+
+set_target_properties(Quorvane PROPERTIES EXPORT_NAME Quorvane)
+set_target_properties(QuorvanePlatform PROPERTIES EXPORT_NAME Platform)
+set_target_properties(quorvane_platform_interfaces PROPERTIES EXPORT_NAME PlatformInterfaces)
+# Installed libraries find each other beside themselves, wherever the tree is unpacked.
+set_target_properties(${quorvane_libraries} PROPERTIES
+  VERSION ${PROJECT_VERSION}
+  SOVERSION ${PROJECT_VERSION_MAJOR}
+  INSTALL_RPATH "$ORIGIN")
+
+install(TARGETS ${quorvane_libraries} quorvane_platform_interfaces
+  EXPORT QuorvaneTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    COMPONENT Runtime
+    NAMELINK_COMPONENT Development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+
+# Public headers: the platform's interfaces, the exported codec class with its export macro, the
+# stand-in's host API and the inspector. The stand-in's other headers and the library's own stay
+# in the source tree.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/
+  DESTINATION ${QUORVANE_INSTALL_INCLUDEDIR}/platform
+  COMPONENT Development
+  FILES_MATCHING PATTERN "*.h"
+  PATTERN "standin" EXCLUDE)
+install(FILES
+  ${PROJECT_SOURCE_DIR}/platform/standin/ClientCoreHost.h
+  ${PROJECT_SOURCE_DIR}/platform/standin/RuntimeHost.h
+  DESTINATION ${QUORVANE_INSTALL_INCLUDEDIR}/platform/standin
+  COMPONENT Development)
+install(FILES
+  ${PROJECT_SOURCE_DIR}/core/PLMPosObjectBase.h
+  ${PROJECT_SOURCE_DIR}/core/QuorvaneExport.h
+  DESTINATION ${QUORVANE_INSTALL_INCLUDEDIR}/core
+  COMPONENT Development)
+if(quorvane_inspect_target)
+  install(FILES ${PROJECT_SOURCE_DIR}/inspect/QuorvaneInspect.h
+    DESTINATION ${QUORVANE_INSTALL_INCLUDEDIR}/inspect
+    COMPONENT Development)
+endif()
+
+# The CMake package.
+set(quorvane_config_dependencies "")
+set(quorvane_inspect_requires "quorvane-platform")
+if(quorvane_inspect_needs_json)
+  set(quorvane_config_dependencies "find_dependency(nlohmann_json 3)")
+  set(quorvane_inspect_requires "quorvane-platform nlohmann_json")
+endif()
+install(EXPORT QuorvaneTargets
+  NAMESPACE Quorvane::
+  DESTINATION ${QUORVANE_INSTALL_CMAKEDIR}
+  COMPONENT Development)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/QuorvaneConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/QuorvaneConfig.cmake
+  INSTALL_DESTINATION ${QUORVANE_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/QuorvaneConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/QuorvaneConfig.cmake
+  ${PROJECT_BINARY_DIR}/QuorvaneConfigVersion.cmake
+  DESTINATION ${QUORVANE_INSTALL_CMAKEDIR}
+  COMPONENT Development)
+
+# pkg-config files. They find the prefix from their own folder, so that an unpacked tree works
+# wherever it lies; an absolute library or include folder makes them absolute.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(quorvane_pc_prefix "${CMAKE_INSTALL_PREFIX}")
+  set(quorvane_pc_libdir "${CMAKE_INSTALL_FULL_LIBDIR}")
+  set(quorvane_pc_includedir "${CMAKE_INSTALL_FULL_INCLUDEDIR}/quorvane")
+else()
+  file(RELATIVE_PATH quorvane_pc_up "/root/${QUORVANE_INSTALL_PKGCONFIGDIR}" "/root")
+  string(REGEX REPLACE "/$" "" quorvane_pc_up "${quorvane_pc_up}")
+  set(quorvane_pc_prefix "\${pcfiledir}/${quorvane_pc_up}")
+  set(quorvane_pc_libdir "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  set(quorvane_pc_includedir "\${prefix}/${QUORVANE_INSTALL_INCLUDEDIR}")
+endif()
+
+function(quorvane_pkg_config file library description requires)
+  set(pc_name "${file}")
+  set(pc_library "${library}")
+  set(pc_description "${description}")
+  set(pc_requires "${requires}")
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/Quorvane.pc.in
+    ${PROJECT_BINARY_DIR}/pkgconfig/${file}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${file}.pc
+    DESTINATION ${QUORVANE_INSTALL_PKGCONFIGDIR}
+    COMPONENT Development)
+endfunction()
+
+quorvane_pkg_config(quorvane-platform QuorvanePlatform
+  "The in-memory stand-in of the PLM platform, with its host API" "")
+quorvane_pkg_config(quorvane Quorvane
+  "Client-side security core of a PLM platform: the attribute codec" "quorvane-platform")
+if(quorvane_inspect_target)
+  quorvane_pkg_config(quorvane-inspect ${quorvane_inspect_target}
+    "Text, JSON and DOT views of a Quorvane security model" "${quorvane_inspect_requires}")
+endif()
+
+# The walkthrough, as the command quorvane-walkthrough. It finds libQuorvane.so.1 relative to
+# itself, and its libraries through its run path, wherever the tree is unpacked.
+if(TARGET walkthrough)
+  file(RELATIVE_PATH quorvane_libdir_from_bindir
+    "/root/${CMAKE_INSTALL_BINDIR}" "/root/${CMAKE_INSTALL_LIBDIR}")
+  set_target_properties(walkthrough PROPERTIES
+    OUTPUT_NAME quorvane-walkthrough
+    INSTALL_RPATH "$ORIGIN/${quorvane_libdir_from_bindir}")
+  install(TARGETS walkthrough RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/QuorvanePackaging.cmake)

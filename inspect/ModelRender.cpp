@@ -1,0 +1,372 @@
+// The three renderings of a walked model, and the audit of one grantee.
+#include <ctime>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "inspect/QuorvaneInspect.h"
+
+namespace quorvane::inspect {
+namespace {
+
+// What each kind shows: its name, its DOT shape and colour, and the links its JSON node has
+// (in this order, whether the walk found any or not).
+struct KindInfo {
+  const char* name;
+  const char* shape;
+  const char* fill;
+  std::array<Link, 2> links;
+  std::size_t linkCount;
+};
+constexpr KindInfo kKinds[] = {
+    {"auth-aci", "box", "#cfe2f3", {Link::Member, Link::Authorization}, 2},
+    {"authorization", "note", "#fff2cc", {Link::Grantee}, 1},
+    {"function-aci", "box", "#d9ead3", {Link::Condition, Link::Item}, 2},
+    {"function-aci-group", "folder", "#b6d7a8", {Link::ItemInstance}, 1},
+    {"function-aci-instance", "ellipse", "#eef7ea", {Link::InstanceOf}, 1},
+    {"aci-group", "box3d", "#c9daf8", {Link::Group, Link::Condition}, 2},
+    {"condition-instance", "ellipse", "#fce5cd", {Link::InstanceOf}, 1},
+    {"condition", "hexagon", "#f9cb9c", {}, 0},
+    {"organization", "house", "#e6e6e6", {}, 0},
+    {"project", "tab", "#e6e6e6", {}, 0},
+    {"person", "oval", "#ead1dc", {}, 0},
+    {"object", "box", "#ffffff", {}, 0},
+};
+
+struct LinkInfo {
+  const char* field;  // JSON
+  bool single;        // one target (or null) rather than a list
+  const char* label;  // text tree and DOT edge
+  const char* style;  // DOT edge
+};
+constexpr LinkInfo kLinks[] = {
+    {"members", false, "member", "solid"},
+    {"authorizations", false, "authorization", "solid"},
+    {"grantees", false, "granted to", "bold"},
+    {"conditions", false, "condition", "solid"},
+    {"items", false, "item", "solid"},
+    {"instances", false, "holds", "solid"},
+    {"instance_of", true, "instance of", "dashed"},
+    {"group", true, "group", "solid"},
+};
+
+constexpr const char* kFlagNames[kFunctionFlagCount] = {
+    "is_global", "is_object", "is_query", "is_expand", "is_mask", "cond_required", "user_function"};
+
+const KindInfo& InfoOf(Kind kind) {
+  return kKinds[static_cast<std::size_t>(kind)];
+}
+const LinkInfo& InfoOf(Link link) {
+  return kLinks[static_cast<std::size_t>(link)];
+}
+
+// The name of a code as the library writes it, "undefined" for -1 and anything outside.
+template <std::size_t N>
+std::string CodeName(const char* const (&names)[N], int code) {
+  return code >= 0 && static_cast<std::size_t>(code) < N ? names[code] : "undefined";
+}
+constexpr const char* kAccess[] = {"Neutral", "Read", "Write", "Delete"};
+constexpr const char* kPrivilege[] = {"Revoke", "Grant", "Public"};
+constexpr const char* kConditionType[] = {"Privilege", "Mask", "PreFilter", "PostFilter"};
+
+std::string FlagText(int flag) {
+  return flag == 1 ? "Y" : flag == 0 ? "N" : "unset";
+}
+
+std::string Expiry(std::int64_t seconds) {
+  if (seconds == 0) return "never";
+  std::tm utc{};
+  const bool fits = seconds >= std::numeric_limits<std::time_t>::min() &&
+                    seconds <= std::numeric_limits<std::time_t>::max();
+  const auto time = static_cast<std::time_t>(seconds);
+  char text[64];
+  if (!fits || !gmtime_r(&time, &utc) ||
+      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc) == 0) {
+    return std::to_string(seconds) + " s";
+  }
+  return text;
+}
+
+// A text in double quotes, with quotes, backslashes and control characters escaped.
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (c == '\n') {
+      quoted += "\\n";
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      quoted += "\\x";
+      quoted += "0123456789ABCDEF"[(c >> 4) & 0xF];
+      quoted += "0123456789ABCDEF"[c & 0xF];
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+// What a person reads about a node, after its key and identifier (text tree and DOT).
+Attributes AttributesOf(const Node& node) {
+  Attributes shown;
+  switch (node.kind) {
+    case Kind::AuthACI:
+      shown.emplace_back("access", CodeName(kAccess, node.access));
+      shown.emplace_back("public", node.isPublic ? "yes" : "no");
+      break;
+    case Kind::Authorization:
+      shown.emplace_back("privilege", CodeName(kPrivilege, node.privilege));
+      shown.emplace_back("expires", Expiry(node.expiration));
+      break;
+    case Kind::FunctionACI:
+      shown.emplace_back("entity", Quoted(node.entityName));
+      shown.emplace_back("function", Quoted(node.functionName));
+      shown.emplace_back("access", CodeName(kAccess, node.access));
+      // Unset flags are left out: most of the seven are unset on most function ACIs.
+      for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
+        if (node.flags[flag] != -1)
+          shown.emplace_back(kFlagNames[flag], FlagText(node.flags[flag]));
+      }
+      break;
+    case Kind::FunctionACIGroup:
+      shown.emplace_back("cond_required", FlagText(node.conditionRequired));
+      break;
+    case Kind::ConditionInstance:
+      shown.emplace_back("type", CodeName(kConditionType, node.type));
+      break;
+    case Kind::Condition:
+      shown.emplace_back("predicate", Quoted(node.predicate));
+      shown.emplace_back("pre_defined", FlagText(node.preDefined));
+      break;
+    default:  // the other kinds show their identifier and description only
+      break;
+  }
+  if (!node.description.empty()) shown.emplace_back("description", Quoted(node.description));
+  return shown;
+}
+
+std::string Summary(const Node& node) {
+  std::string line = node.key + " " + Quoted(node.id);
+  const Attributes shown = AttributesOf(node);
+  for (std::size_t at = 0; at < shown.size(); ++at) {
+    line += at == 0 ? ": " : ", ";
+    line += shown[at].first + " " + shown[at].second;
+  }
+  return line;
+}
+
+// A DOT string's content: backslashes and quotes escaped, line breaks as \n.
+std::string DotEscaped(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == '"' || c == '\\') escaped += '\\';
+    if (c == '\n') {
+      escaped += "\\n";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+}  // namespace
+
+const char* KindName(Kind kind) noexcept {
+  return InfoOf(kind).name;
+}
+
+const char* LinkName(Link link) noexcept {
+  return InfoOf(link).field;
+}
+
+const char* FunctionFlagName(std::size_t flag) noexcept {
+  return flag < kFunctionFlagCount ? kFlagNames[flag] : "";
+}
+
+std::string RenderText(const Model& model) {
+  const std::size_t count = model.nodes.size();
+  std::vector<bool> led(count, false);
+  for (const Node& node : model.nodes) {
+    for (const Edge& edge : node.edges) led[edge.target] = true;
+  }
+  std::string text;
+  std::vector<bool> expanded(count, false);
+  struct Frame {
+    std::size_t node;
+    std::size_t depth;
+    const Link* link;
+  };
+  std::vector<Frame> stack;
+  // Depth first with a stack of its own: a chain of ACL items may be as long as the model.
+  auto tree = [&](std::size_t root) {
+    if (expanded[root]) return;
+    stack.push_back({root, 0, nullptr});
+    while (!stack.empty()) {
+      const Frame frame = stack.back();
+      stack.pop_back();
+      const Node& node = model.nodes[frame.node];
+      text.append(2 * frame.depth, ' ');
+      if (frame.link) text += std::string(InfoOf(*frame.link).label) + " ";
+      text += Summary(node);
+      if (expanded[frame.node]) {
+        if (!node.edges.empty()) text += " (see above)";
+        text += '\n';
+        continue;
+      }
+      text += '\n';
+      expanded[frame.node] = true;
+      for (auto edge = node.edges.rbegin(); edge != node.edges.rend(); ++edge) {
+        stack.push_back({edge->target, frame.depth + 1, &edge->link});
+      }
+    }
+  };
+  for (std::size_t given : model.entities) {
+    if (!led[given]) tree(given);
+  }
+  // Given entities that others lead to in a circle, then anything the circles left out.
+  for (std::size_t given : model.entities) tree(given);
+  for (std::size_t node = 0; node < count; ++node) tree(node);
+  return text;
+}
+
+std::string RenderJson(const Model& model) {
+  using Json = nlohmann::ordered_json;
+  Json document;
+  document["format"] = "quorvane-model";
+  document["version"] = 1;
+  Json& entities = document["entities"] = Json::array();
+  for (std::size_t given : model.entities) entities.push_back(model.nodes[given].key);
+  Json& nodes = document["nodes"] = Json::array();
+  for (const Node& node : model.nodes) {
+    Json item;
+    item["key"] = node.key;
+    item["kind"] = KindName(node.kind);
+    item["id"] = node.id;
+    item["description"] = node.description;
+    switch (node.kind) {
+      case Kind::AuthACI:
+        item["access"] = node.access;
+        item["public"] = node.isPublic;
+        break;
+      case Kind::Authorization:
+        item["privilege"] = node.privilege;
+        item["expiration"] = node.expiration;
+        break;
+      case Kind::FunctionACI: {
+        item["entity_name"] = node.entityName;
+        item["function_name"] = node.functionName;
+        item["access"] = node.access;
+        Json& flags = item["flags"] = Json::object();
+        for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
+          flags[kFlagNames[flag]] = node.flags[flag];
+        }
+        break;
+      }
+      case Kind::FunctionACIGroup:
+        item["cond_required"] = node.conditionRequired;
+        break;
+      case Kind::ConditionInstance:
+        item["type"] = node.type;
+        break;
+      case Kind::Condition:
+        item["predicate"] = node.predicate;
+        item["pre_defined"] = node.preDefined;
+        break;
+      default:  // the other kinds have their links only
+        break;
+    }
+    const KindInfo& kind = InfoOf(node.kind);
+    for (std::size_t at = 0; at < kind.linkCount; ++at) {
+      const LinkInfo& link = InfoOf(kind.links[at]);
+      Json targets = link.single ? Json() : Json::array();
+      for (const Edge& edge : node.edges) {
+        if (edge.link != kind.links[at]) continue;
+        if (link.single) {
+          targets = model.nodes[edge.target].key;
+          break;
+        }
+        targets.push_back(model.nodes[edge.target].key);
+      }
+      item[link.field] = std::move(targets);
+    }
+    nodes.push_back(std::move(item));
+  }
+  return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::string RenderDot(const Model& model) {
+  std::string dot =
+      "digraph quorvane {\n"
+      "  rankdir=LR;\n"
+      "  node [fontname=\"Helvetica\", fontsize=10, style=filled];\n"
+      "  edge [fontname=\"Helvetica\", fontsize=9];\n";
+  for (const Node& node : model.nodes) {
+    const KindInfo& kind = InfoOf(node.kind);
+    std::string label = node.key + "\n" + Quoted(node.id);
+    for (const auto& [name, value] : AttributesOf(node)) {
+      label.append("\n").append(name).append(" ").append(value);
+    }
+    dot += "  \"" + node.key + "\" [shape=" + kind.shape + ", fillcolor=\"" + kind.fill +
+           "\", label=\"" + DotEscaped(label) + "\"];\n";
+  }
+  for (const Node& node : model.nodes) {
+    for (const Edge& edge : node.edges) {
+      const LinkInfo& link = InfoOf(edge.link);
+      dot += "  \"" + node.key + "\" -> \"" + model.nodes[edge.target].key + "\" [label=\"" +
+             link.label + "\", style=" + link.style + "];\n";
+    }
+  }
+  return dot + "}\n";
+}
+
+std::vector<Grant> Audit(const Model& model, std::size_t grantee, std::int64_t at) {
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> aciOf(model.nodes.size(), kNone);
+  for (std::size_t node = 0; node < model.nodes.size(); ++node) {
+    for (const Edge& edge : model.nodes[node].edges) {
+      if (edge.link == Link::Authorization && aciOf[edge.target] == kNone) {
+        aciOf[edge.target] = node;
+      }
+    }
+  }
+  std::vector<Grant> grants;
+  for (std::size_t node = 0; node < model.nodes.size(); ++node) {
+    const Node& authorization = model.nodes[node];
+    if (authorization.kind != Kind::Authorization) continue;
+    bool names = false;
+    for (const Edge& edge : authorization.edges) {
+      names = names || (edge.link == Link::Grantee && edge.target == grantee);
+    }
+    if (!names) continue;
+    Grant grant;
+    grant.authorization = authorization.key;
+    if (aciOf[node] != kNone) {
+      grant.aci = model.nodes[aciOf[node]].key;
+      grant.aciId = model.nodes[aciOf[node]].id;
+    }
+    grant.privilege = authorization.privilege;
+    grant.expiration = authorization.expiration;
+    grant.expired = authorization.expiration != 0 && authorization.expiration <= at;
+    grants.push_back(std::move(grant));
+  }
+  return grants;
+}
+
+std::string RenderAudit(const std::vector<Grant>& grants) {
+  std::string text;
+  for (const Grant& grant : grants) {
+    text += grant.authorization;
+    text += grant.aci.empty() ? " under no walked ACI"
+                              : " under " + grant.aci + " " + Quoted(grant.aciId);
+    text += ": " + CodeName(kPrivilege, grant.privilege) + ", expires " + Expiry(grant.expiration) +
+            ", " + (grant.expired ? "expired" : "active") + "\n";
+  }
+  return text;
+}
+
+}  // namespace quorvane::inspect

@@ -1,0 +1,341 @@
+// The walk: every entity met is classified by the interfaces it answers, read through them, and
+// the entities they list are met in turn, breadth first.
+#include <unordered_map>
+#include <utility>
+
+#include "inspect/QuorvaneInspect.h"
+#include "platform/PLMIPosCoreACI.h"
+#include "platform/PLMIPosCoreACIGroup.h"
+#include "platform/PLMIPosCoreACL.h"
+#include "platform/PLMIPosCoreAuthACI.h"
+#include "platform/PLMIPosCoreAuthorization.h"
+#include "platform/PLMIPosCoreCondition.h"
+#include "platform/PLMIPosCoreConditionInstance.h"
+#include "platform/PLMIPosCoreFunctionACI.h"
+#include "platform/PLMIPosCoreFunctionACIGroup.h"
+#include "platform/PLMIPosCoreGroup.h"
+#include "platform/PLMIPosCoreGroupItem.h"
+#include "platform/PLMIPosCoreGroupItemInstance.h"
+#include "platform/PLMIPosCoreObject.h"
+#include "platform/PLMIPosPeopleOrganization.h"
+
+namespace quorvane::inspect {
+namespace {
+
+template <class I>
+bool Answers(ZEBBaseUnknown* entity) {
+  return static_cast<bool>(ZEBCast<I>(entity));
+}
+
+// The entity's kind and its view under the kind's interface.
+struct Classified {
+  Kind kind = Kind::Object;
+  ZEBBaseUnknown_var view;
+};
+
+template <class I>
+bool Try(ZEBBaseUnknown* entity, Kind kind, Classified& oClassified) {
+  ZEBVar<I> view = ZEBCast<I>(entity);
+  if (!view) return false;
+  oClassified = {kind, view};
+  return true;
+}
+
+Classified Classify(ZEBBaseUnknown* entity) {
+  Classified found;
+  (void)(Try<PLMIPosCoreAuthACI>(entity, Kind::AuthACI, found) ||
+         Try<PLMIPosCoreAuthorization>(entity, Kind::Authorization, found) ||
+         Try<PLMIPosCoreFunctionACI>(entity, Kind::FunctionACI, found) ||
+         Try<PLMIPosCoreFunctionACIGroup>(entity, Kind::FunctionACIGroup, found) ||
+         Try<PLMIPosCoreGroupItemInstance>(entity, Kind::FunctionACIInstance, found) ||
+         Try<PLMIPosCoreACIGroup>(entity, Kind::ACIGroup, found) ||
+         Try<PLMIPosCoreConditionInstance>(entity, Kind::ConditionInstance, found) ||
+         Try<PLMIPosCoreCondition>(entity, Kind::Condition, found) ||
+         Try<PLMIPosOrganization>(entity, Kind::Organization, found) ||
+         Try<PLMIPosProject>(entity, Kind::Project, found) ||
+         Try<PLMIPosGrantee>(entity, Kind::Person, found));
+  return found;
+}
+
+constexpr std::size_t kKindCount = static_cast<std::size_t>(Kind::Object) + 1;
+
+// The seven flag getters of a function ACI, in Node::flags order.
+using FlagGetter = HRESULT (*)(PLMIPosCoreFunctionACI&, int&);
+constexpr FlagGetter kFlagGetters[kFunctionFlagCount] = {
+    [](PLMIPosCoreFunctionACI& aci, int& flag) { return aci.GetIsGlobal(flag); },
+    [](PLMIPosCoreFunctionACI& aci, int& flag) { return aci.GetIsObject(flag); },
+    [](PLMIPosCoreFunctionACI& aci, int& flag) { return aci.GetIsQuery(flag); },
+    [](PLMIPosCoreFunctionACI& aci, int& flag) { return aci.GetIsExpand(flag); },
+    [](PLMIPosCoreFunctionACI& aci, int& flag) { return aci.GetIsMask(flag); },
+    [](PLMIPosCoreFunctionACI& aci, int& flag) { return aci.GetConditionRequired(flag); },
+    [](PLMIPosCoreFunctionACI& aci, int& flag) { return aci.GetUserFunction(flag); },
+};
+
+class Walker {
+ public:
+  void Start(const ZEBListValZEBBaseUnknown_var& entities) {
+    for (int position = 1; position <= entities.Size(); ++position) {
+      const std::optional<std::size_t> node = Meet(entities[position].Get());
+      if (!node) continue;
+      if (given_.size() <= *node) given_.resize(*node + 1, false);
+      if (!given_[*node]) model_.entities.push_back(*node);
+      given_[*node] = true;
+    }
+    // Nodes are appended as they are met, so reading them in index order is breadth first.
+    for (std::size_t node = 0; node < model_.nodes.size(); ++node) Read(node);
+  }
+
+  // The node of an entity the caller still holds, if the walk met it.
+  std::optional<std::size_t> Find(ZEBBaseUnknown* entity) const {
+    ZEBBaseUnknown_var base = ZEBCast<ZEBBaseUnknown>(entity);
+    auto found = index_.find(base.Get());
+    if (found == index_.end()) return std::nullopt;
+    return found->second;
+  }
+
+  Model Take() { return std::move(model_); }
+
+ private:
+  // The entity's node, made (and queued for reading) the first time its component is met.
+  std::optional<std::size_t> Meet(ZEBBaseUnknown* entity) {
+    ZEBBaseUnknown_var base = ZEBCast<ZEBBaseUnknown>(entity);
+    if (!base) return std::nullopt;
+    auto [found, added] = index_.try_emplace(base.Get(), model_.nodes.size());
+    if (!added) return found->second;
+    Classified classified = Classify(base.Get());
+    Node node;
+    node.kind = classified.kind;
+    const auto kind = static_cast<std::size_t>(node.kind);
+    node.key = std::string(KindName(node.kind)) + "-" + std::to_string(++counts_[kind]);
+    model_.nodes.push_back(std::move(node));
+    held_.push_back(std::move(base));
+    // Held, so that reading the node asks the runtime for no adapter a second time.
+    views_.push_back(std::move(classified.view));
+    return found->second;
+  }
+
+  void Connect(std::size_t from, Link link, ZEBBaseUnknown* entity) {
+    if (const std::optional<std::size_t> to = Meet(entity)) {
+      model_.nodes[from].edges.push_back({link, *to});
+    }
+  }
+  // The listings of the security interfaces give the newest first: they are met oldest first,
+  // in the order the model was made. Grantees come in their collection's own order.
+  void ConnectAll(std::size_t from, Link link, const ZEBListValZEBBaseUnknown_var& newestFirst) {
+    for (int position = newestFirst.Size(); position >= 1; --position) {
+      Connect(from, link, newestFirst[position].Get());
+    }
+  }
+
+  // The node's view under its kind's interface.
+  template <class I>
+  ZEBVar<I> View(std::size_t index) const {
+    return ZEBVar<I>(static_cast<I*>(views_[index].Get()));
+  }
+
+  void Read(std::size_t index) {
+    switch (model_.nodes[index].kind) {
+      case Kind::AuthACI:
+        return ReadAs<PLMIPosCoreAuthACI, &Walker::ReadAuthACI>(index);
+      case Kind::Authorization:
+        return ReadAs<PLMIPosCoreAuthorization, &Walker::ReadAuthorization>(index);
+      case Kind::FunctionACI:
+        return ReadAs<PLMIPosCoreFunctionACI, &Walker::ReadFunctionACI>(index);
+      case Kind::FunctionACIGroup:
+        return ReadAs<PLMIPosCoreFunctionACIGroup, &Walker::ReadFunctionACIGroup>(index);
+      case Kind::FunctionACIInstance:
+        return ReadAs<PLMIPosCoreGroupItemInstance, &Walker::ReadFunctionACIInstance>(index);
+      case Kind::ACIGroup:
+        return ReadAs<PLMIPosCoreACIGroup, &Walker::ReadACIGroup>(index);
+      case Kind::ConditionInstance:
+        return ReadAs<PLMIPosCoreConditionInstance, &Walker::ReadConditionInstance>(index);
+      case Kind::Condition:
+        return ReadAs<PLMIPosCoreCondition, &Walker::ReadCondition>(index);
+      case Kind::Organization:
+        return ReadIdentifier<PLMIPosOrganization>(index);
+      case Kind::Project:
+        return ReadIdentifier<PLMIPosProject>(index);
+      case Kind::Person:
+        return ReadIdentifier<PLMIPosGrantee>(index);
+      case Kind::Object:
+        return ReadIdentifier<PLMIPosObject>(index);
+    }
+  }
+
+  // The security interfaces begin with the identifier and the description.
+  template <class I>
+  void ReadObject(std::size_t index, const ZEBVar<I>& view) {
+    if (!view) return;
+    ZEBUnicodeString id, description;
+    view->GetID(id);
+    view->GetDescription(description);
+    model_.nodes[index].id = id.Str();
+    model_.nodes[index].description = description.Str();
+  }
+
+  template <class I, void (Walker::*Reader)(std::size_t, const ZEBVar<I>&)>
+  void ReadAs(std::size_t index) {
+    const ZEBVar<I> view = View<I>(index);
+    ReadObject(index, view);
+    (this->*Reader)(index, view);
+  }
+
+  // People-organization objects give their identifier through their own interface, and may
+  // answer PLMIPosCoreObject too.
+  template <class I>
+  void ReadIdentifier(std::size_t index) {
+    ZEBBaseUnknown* entity = held_[index].Get();
+    ReadObject(index, ZEBCast<PLMIPosCoreObject>(entity));
+    if (auto view = ZEBCast<I>(entity)) {
+      ZEBUnicodeString id;
+      view->GetIdentifier(id);
+      if (!id.IsNull() || model_.nodes[index].id.empty()) model_.nodes[index].id = id.Str();
+    }
+  }
+
+  // The ACI side: its condition instances, of every type.
+  void ReadConditions(std::size_t index, ZEBBaseUnknown* entity) {
+    auto aci = ZEBCast<PLMIPosCoreACI>(entity);
+    if (!aci) return;
+    ZEBListValZEBBaseUnknown_var instances;
+    aci->ListConditionInstances(instances, -1);
+    ConnectAll(index, Link::Condition, instances);
+  }
+
+  // The ACL side: the references aggregated under the entity. An entity that is an ACI too
+  // shows its conditions as condition instances, so they are not listed again as items.
+  void ReadItems(std::size_t index, ZEBBaseUnknown* entity, Link link) {
+    auto acl = ZEBCast<PLMIPosCoreACL>(entity);
+    if (!acl) return;
+    const bool conditionsApart = Answers<PLMIPosCoreACI>(entity);
+    ZEBListValZEBBaseUnknown_var items;
+    acl->ListItems(IID_PLMIPosCoreObject, items);
+    for (int position = items.Size(); position >= 1; --position) {
+      ZEBBaseUnknown* item = items[position].Get();
+      if (conditionsApart && Answers<PLMIPosCoreCondition>(item)) continue;
+      Connect(index, link, item);
+    }
+  }
+
+  void ReadAuthACI(std::size_t index, const PLMIPosCoreAuthACI_var& aci) {
+    int access = -1;
+    aci->GetAccess(access);
+    model_.nodes[index].access = access;
+    model_.nodes[index].isPublic = aci->IsPublic() == S_OK;
+    ReadItems(index, aci.Get(), Link::Member);
+    ZEBListValZEBBaseUnknown_var authorizations;
+    aci->ListAuthorizations(authorizations, -1);
+    ConnectAll(index, Link::Authorization, authorizations);
+  }
+
+  void ReadAuthorization(std::size_t index, const PLMIPosCoreAuthorization_var& authorization) {
+    int privilege = -1;
+    authorization->GetPrivilege(privilege);
+    ZEBTime expiration;
+    authorization->GetExpiration(expiration);
+    model_.nodes[index].privilege = privilege;
+    model_.nodes[index].expiration = expiration.Gettime_t();
+    ZEBListValZEBBaseUnknown_var grantees;
+    authorization->ListGrantees(grantees);
+    for (int position = 1; position <= grantees.Size(); ++position) {
+      Connect(index, Link::Grantee, grantees[position].Get());
+    }
+  }
+
+  void ReadFunctionACI(std::size_t index, const PLMIPosCoreFunctionACI_var& aci) {
+    ZEBUnicodeString entityName, functionName;
+    aci->GetEntityName(entityName);
+    aci->GetFunctionName(functionName);
+    int access = -1;
+    aci->GetAccess(access);
+    Node& node = model_.nodes[index];
+    node.entityName = entityName.Str();
+    node.functionName = functionName.Str();
+    node.access = access;
+    for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
+      int value = -1;
+      kFlagGetters[flag](*aci, value);
+      node.flags[flag] = value;
+    }
+    ReadConditions(index, aci.Get());
+    ReadItems(index, aci.Get(), Link::Item);
+  }
+
+  void ReadFunctionACIGroup(std::size_t index, const PLMIPosCoreFunctionACIGroup_var& group) {
+    int required = -1;
+    group->GetConditionRequired(required);
+    model_.nodes[index].conditionRequired = required;
+    if (auto items = ZEBCast<PLMIPosCoreGroup>(group)) {
+      ZEBListValZEBBaseUnknown_var instances;
+      items->ListItemInstances(instances);
+      ConnectAll(index, Link::ItemInstance, instances);
+    }
+  }
+
+  void ReadFunctionACIInstance(std::size_t index,
+                               const PLMIPosCoreGroupItemInstance_var& instance) {
+    PLMIPosCoreGroupItem_var item;
+    instance->GetItem(item);
+    Connect(index, Link::InstanceOf, item.Get());
+  }
+
+  void ReadACIGroup(std::size_t index, const PLMIPosCoreACIGroup_var& aciGroup) {
+    PLMIPosCoreGroup_var group;
+    aciGroup->GetGroup(group);
+    Connect(index, Link::Group, group.Get());
+    ReadConditions(index, aciGroup.Get());
+  }
+
+  void ReadConditionInstance(std::size_t index, const PLMIPosCoreConditionInstance_var& instance) {
+    int type = -1;
+    instance->GetType(type);
+    model_.nodes[index].type = type;
+    PLMIPosCoreCondition_var condition;
+    instance->GetCondition(condition);
+    Connect(index, Link::InstanceOf, condition.Get());
+  }
+
+  void ReadCondition(std::size_t index, const PLMIPosCoreCondition_var& condition) {
+    ZEBUnicodeString predicate;
+    condition->GetPredicate(predicate);
+    int preDefined = -1;
+    condition->GetPreDefined(preDefined);
+    model_.nodes[index].predicate = predicate.Str();
+    model_.nodes[index].preDefined = preDefined;
+  }
+
+  Model model_;
+  // By the component's base view; the views are held until the walk ends, so no two entities
+  // met can share an address.
+  std::unordered_map<ZEBBaseUnknown*, std::size_t> index_;
+  std::vector<ZEBBaseUnknown_var> held_;
+  std::vector<ZEBBaseUnknown_var> views_;
+  std::vector<bool> given_;
+  std::array<int, kKindCount> counts_{};
+};
+
+}  // namespace
+
+std::optional<std::size_t> Model::Find(std::string_view key) const {
+  for (std::size_t node = 0; node < nodes.size(); ++node) {
+    if (nodes[node].key == key) return node;
+  }
+  return std::nullopt;
+}
+
+Model Inspect(const ZEBListValZEBBaseUnknown_var& entities) {
+  Walker walker;
+  walker.Start(entities);
+  return walker.Take();
+}
+
+std::vector<Grant> Audit(const ZEBListValZEBBaseUnknown_var& entities,
+                         const ZEBBaseUnknown_var& grantee, std::int64_t at) {
+  Walker walker;
+  walker.Start(entities);
+  const std::optional<std::size_t> node = walker.Find(grantee.Get());
+  if (!node) return {};
+  return Audit(walker.Take(), *node, at);
+}
+
+}  // namespace quorvane::inspect

@@ -1,0 +1,101 @@
+# Makes the Debian packages of the build tree with cpack, checks their control fields and
+# contents with dpkg-deb, and unpacks both into WORK_DIR/root as dpkg would install them.
+include(${CMAKE_CURRENT_LIST_DIR}/PackagingChecks.cmake)
+
+set(packages "${WORK_DIR}/packages")
+file(REMOVE_RECURSE "${packages}" "${WORK_DIR}/root")
+quorvane_run(COMMAND ${CPACK} -G DEB --config "${BUILD_DIR}/CPackConfig.cmake" -B "${packages}")
+quorvane_run(COMMAND dpkg --print-architecture OUTPUT architecture)
+string(STRIP "${architecture}" architecture)
+
+set(runtime libquorvane${SOVERSION})
+set(development libquorvane-dev)
+
+# The value of one control field.
+function(quorvane_field deb field out)
+  quorvane_run(COMMAND dpkg-deb --field "${deb}" ${field} OUTPUT value)
+  string(STRIP "${value}" value)
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# The files and links of a package, without its folders, as paths below the root.
+function(quorvane_contents deb out)
+  quorvane_run(COMMAND dpkg-deb --contents "${deb}" OUTPUT listing)
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(paths "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[-l][^ ]* .* \\./([^ ]+)( -> [^ ]+)?$")
+      list(APPEND paths "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${out} "${paths}" PARENT_SCOPE)
+endfunction()
+
+foreach(package IN ITEMS ${runtime} ${development})
+  set(deb "${packages}/${package}_${VERSION}_${architecture}.deb")
+  if(NOT EXISTS "${deb}")
+    file(GLOB made "${packages}/*.deb")
+    quorvane_fail("cpack did not make ${deb}; it made: ${made}")
+  endif()
+  foreach(field_value Package:${package} Version:${VERSION} Architecture:${architecture})
+    string(REPLACE ":" ";" field_value "${field_value}")
+    list(GET field_value 0 field)
+    list(GET field_value 1 expected)
+    quorvane_field("${deb}" ${field} value)
+    if(NOT value STREQUAL expected)
+      quorvane_fail("${deb}: ${field} is '${value}', not '${expected}'")
+    endif()
+  endforeach()
+  foreach(field Maintainer Description Section)
+    quorvane_field("${deb}" ${field} value)
+    if(value STREQUAL "")
+      quorvane_fail("${deb} has no ${field}")
+    endif()
+  endforeach()
+  quorvane_field("${deb}" Depends depends_${package})
+  quorvane_contents("${deb}" contents_${package})
+  quorvane_run(COMMAND dpkg -x "${deb}" "${WORK_DIR}/root")
+endforeach()
+
+# The runtime package: the shared libraries by their SONAMEs and the walkthrough, nothing else;
+# its dependencies come from the libraries, and it tells what its libraries provide.
+set(expected "")
+foreach(name IN LISTS LIBRARIES)
+  list(APPEND expected usr/${LIBDIR}/lib${name}.so.${VERSION} usr/${LIBDIR}/lib${name}.so.${SOVERSION})
+endforeach()
+if(WALKTHROUGH)
+  list(APPEND expected usr/${BINDIR}/quorvane-walkthrough)
+endif()
+list(SORT expected)
+list(SORT contents_${runtime})
+if(NOT contents_${runtime} STREQUAL expected)
+  quorvane_fail("${runtime} holds '${contents_${runtime}}', not '${expected}'")
+endif()
+foreach(dependency "libc6 (>= " "libstdc++6 (>= ")
+  string(FIND "${depends_${runtime}}" "${dependency}" at)
+  if(at EQUAL -1)
+    quorvane_fail("${runtime} depends on '${depends_${runtime}}', without ${dependency}")
+  endif()
+endforeach()
+quorvane_run(COMMAND dpkg-deb --info "${packages}/${runtime}_${VERSION}_${architecture}.deb" shlibs
+  OUTPUT shlibs)
+string(FIND "${shlibs}" "libQuorvane ${SOVERSION} ${runtime} (" at)
+if(at EQUAL -1)
+  quorvane_fail("${runtime} has the shlibs '${shlibs}'")
+endif()
+
+# The development package: headers, unversioned names, the CMake package and pkg-config files;
+# it needs the runtime package of its own version.
+foreach(path IN LISTS contents_${development})
+  if(NOT path MATCHES "^usr/${INCLUDEDIR}/quorvane/"
+     AND NOT path MATCHES "^usr/${LIBDIR}/(cmake/Quorvane|pkgconfig)/"
+     AND NOT path MATCHES "^usr/${LIBDIR}/lib[A-Za-z]+\\.so$")
+    quorvane_fail("${development} holds ${path}")
+  endif()
+endforeach()
+string(FIND "${depends_${development}}" "${runtime} (= ${VERSION})" at)
+if(at EQUAL -1)
+  quorvane_fail("${development} depends on '${depends_${development}}'")
+endif()
+
+quorvane_check_tree("${WORK_DIR}/root/usr")
