@@ -436,8 +436,9 @@ bool gTracing = false;
 class Run {
  public:
   Run(const std::uint8_t* data, std::size_t size) : in_(data, size) {
-    manager_ = session_.CreateSecurityManager();
-    admin_.CastTo(manager_);
+    // Creations go through the administration object, as callers make entities.
+    admin_.CastTo(session_.CreateSecurityManager());
+    if (!admin_) Fail("the \"PLMPosManager\" component does not answer PLMIPosCoreSecurityAdmin");
   }
 
   void Go() {
@@ -934,12 +935,8 @@ class Run {
         const Outcome expected = model_.CreateAuthACI(name, access, description, expectedPrefill);
         auto handle = ZEBCast<PLMIPosCoreAuthACI>(prefill);
         Outcome actual;
-        if (admin_) {
-          actual.rc = admin_->CreateAuthACI(ZEBUnicodeString(name), access, handle,
-                                            ZEBUnicodeString(description));
-        } else {
-          actual.rc = WithoutAdministration(expected, handle);
-        }
+        actual.rc = admin_->CreateAuthACI(ZEBUnicodeString(name), access, handle,
+                                          ZEBUnicodeString(description));
         actual.handle = Returned(handle.Get(), Iface::AuthACI, "the new authorization ACI");
         Compare(line, expected, actual);
         Learn(actual, handle.Get(), nullptr);
@@ -962,13 +959,8 @@ class Run {
             entity, function, access, conditionRequired, userFunction, expectedPrefill);
         auto handle = ZEBCast<PLMIPosCoreFunctionACI>(prefill);
         Outcome actual;
-        if (admin_) {
-          actual.rc =
-              admin_->CreateFunctionACI(ZEBUnicodeString(entity), ZEBUnicodeString(function),
-                                        access, conditionRequired, userFunction, handle);
-        } else {
-          actual.rc = WithoutAdministration(expected, handle);
-        }
+        actual.rc = admin_->CreateFunctionACI(ZEBUnicodeString(entity), ZEBUnicodeString(function),
+                                              access, conditionRequired, userFunction, handle);
         actual.handle = Returned(handle.Get(), Iface::FunctionACI, "the new function ACI");
         Compare(line, expected, actual);
         Learn(actual, handle.Get(), nullptr);
@@ -985,12 +977,8 @@ class Run {
         const Outcome expected = model_.CreateFunctionACIGroup(name, description, expectedPrefill);
         auto handle = ZEBCast<PLMIPosCoreFunctionACIGroup>(prefill);
         Outcome actual;
-        if (admin_) {
-          actual.rc = admin_->CreateFunctionACIGroup(ZEBUnicodeString(name), handle,
-                                                     ZEBUnicodeString(description));
-        } else {
-          actual.rc = WithoutAdministration(expected, handle);
-        }
+        actual.rc = admin_->CreateFunctionACIGroup(ZEBUnicodeString(name), handle,
+                                                   ZEBUnicodeString(description));
         actual.handle =
             Returned(handle.Get(), Iface::FunctionACIGroup, "the new function ACI group");
         Compare(line, expected, actual);
@@ -1011,12 +999,8 @@ class Run {
             model_.CreateCondition(name, predicate, preDefined, expectedPrefill);
         auto handle = ZEBCast<PLMIPosCoreCondition>(prefill);
         Outcome actual;
-        if (admin_) {
-          actual.rc = admin_->CreateCondition(ZEBUnicodeString(name), ZEBUnicodeString(predicate),
-                                              preDefined, handle);
-        } else {
-          actual.rc = WithoutAdministration(expected, handle);
-        }
+        actual.rc = admin_->CreateCondition(ZEBUnicodeString(name), ZEBUnicodeString(predicate),
+                                            preDefined, handle);
         actual.handle = Returned(handle.Get(), Iface::Condition, "the new condition");
         Compare(line, expected, actual);
         Learn(actual, handle.Get(), nullptr);
@@ -1026,7 +1010,6 @@ class Run {
         const int which = in_.Byte() % 4;
         ZEBBaseUnknown_var handle;
         const Handle expectedPrefill = DecodeHandle(Iface::Base, handle);
-        if (!admin_) break;
         const std::string line = "ReservedSecurityAdminOperation" + std::to_string(which + 1) +
                                  " out " + Describe(expectedPrefill.id);
         Trace(line);
@@ -1122,18 +1105,6 @@ class Run {
     }
   }
 
-  // Until the administration object is served, its creations are made with the host API from
-  // what the model made, so that the rest of the run has its entities.
-  template <class I>
-  HRESULT WithoutAdministration(const Outcome& expected, ZEBVar<I>& oHandle) {
-    if (expected.rc != kOk) return expected.rc;
-    const Model::Entity& made = model_.Get(*expected.handle);
-    zeb::standin::AttributeValues values;
-    for (const auto& [name, value] : made.attributes) values.emplace_back(name, value);
-    oHandle.CastTo(session_.CreateReference(TypeNameOf(made.kind), values));
-    return S_OK;
-  }
-
   // ---- the state at the end ----
 
   void CheckState() {
@@ -1214,7 +1185,6 @@ class Run {
   Reader in_;
   ClientCoreSession session_;
   Model model_;
-  ZEBBaseUnknown_var manager_;
   PLMIPosCoreSecurityAdmin_var admin_;
   std::map<Id, ZEBBaseUnknown_var> objects_;  // every entity the run has a handle on
   std::vector<Id> slots_;                     // the same, in the order they came
