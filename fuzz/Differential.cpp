@@ -422,6 +422,10 @@ enum class HostStep {
   Transaction,
   Dictionary,
   Withdraw,
+  HostWrite,
+  HostInstance,
+  HostConnection,
+  HostLink,
   Count
 };
 constexpr int kHostStepCount = static_cast<int>(HostStep::Count);
@@ -1032,9 +1036,7 @@ class Run {
         const Id expected = model_.CreatePeople(kind, id);
         zeb::standin::AttributeValues values;
         if (!id.empty()) values.emplace_back("V_id", id);
-        const ZEBBaseUnknown_var made = session_.CreateReference(TypeNameOf(kind), values);
-        if (IdOf(made.Get()) != expected) Fail("the client core numbered a new entity otherwise");
-        Remember(expected, made.Get());
+        Made(expected, session_.CreateReference(TypeNameOf(kind), values));
         break;
       }
       case HostStep::Delete: {
@@ -1100,9 +1102,67 @@ class Run {
         }
         break;
       }
+      case HostStep::HostWrite: {
+        ZEBBaseUnknown_var view;
+        const Id entity = DecodeHandle(Iface::Base, view).id;
+        const std::uint8_t which = in_.Byte();
+        if (!entity) break;
+        const std::vector<std::string> attributes = Model::Attributes(model_.KindOf(entity));
+        const std::string& attribute = attributes[which % attributes.size()];
+        // A date is written as its count of seconds, and kept as that count's text.
+        const bool date = attribute == "V_expiration";
+        const std::int64_t seconds = date ? in_.Time() : 0;
+        const std::string text = date ? std::to_string(seconds) : in_.Text();
+        Trace("host: writes " + Quoted(text) + " to " + attribute + " of " + Describe(entity));
+        if (!model_.HostWrite(entity, attribute, text)) break;
+        if (text.empty()) {
+          session_.Clear(view, attribute);
+        } else if (date) {
+          session_.Write(view, attribute, zeb::standin::Seconds{seconds});
+        } else {
+          session_.Write(view, attribute, text);
+        }
+        break;
+      }
+      case HostStep::HostInstance: {
+        ZEBBaseUnknown_var parent, reference;
+        const Id under = DecodeHandle(Iface::Base, parent).id;
+        const Id of = DecodeHandle(Iface::Base, reference).id;
+        Trace("host: an instance of " + Describe(of) + " under " + Describe(under));
+        if (!under || !of) break;
+        if (const Id made = model_.HostInstance(under, of)) {
+          Made(made, session_.CreateInstance(parent, reference));
+        }
+        break;
+      }
+      case HostStep::HostConnection: {
+        ZEBBaseUnknown_var parent;
+        const Id under = DecodeHandle(Iface::Base, parent).id;
+        Trace("host: an authorization under " + Describe(under));
+        if (!under) break;
+        if (const Id made = model_.HostConnection(under)) {
+          Made(made, session_.CreateConnection(parent, "PLMPosAuthorizationCnx"));
+        }
+        break;
+      }
+      case HostStep::HostLink: {
+        ZEBBaseUnknown_var connection, target;
+        const Id from = DecodeHandle(Iface::Base, connection).id;
+        const Id to = DecodeHandle(Iface::Base, target).id;
+        Trace("host: links " + Describe(to) + " as a grantee of " + Describe(from));
+        if (from && to && model_.HostLink(from, to))
+          session_.Link(connection, "V_grantees", target);
+        break;
+      }
       case HostStep::Count:
         break;
     }
+  }
+
+  // An entity the host made: the client core must have numbered it as the model did.
+  void Made(Id expected, const ZEBBaseUnknown_var& made) {
+    if (IdOf(made.Get()) != expected) Fail("the client core numbered a new entity otherwise");
+    Remember(expected, made.Get());
   }
 
   // ---- the state at the end ----

@@ -425,6 +425,41 @@ Id Model::CreatePeople(Kind kind, const std::string& id) {
   return entity;
 }
 
+bool Model::HostWrite(Id entity, const std::string& attribute, const std::string& text) {
+  if (!IsLive(entity)) return false;
+  Write(entity, attribute, text);
+  return true;
+}
+
+Id Model::HostInstance(Id parent, Id reference) {
+  if (!IsLive(parent) || !IsLive(reference) || !IsReference(KindOf(parent)) ||
+      !IsReference(KindOf(reference))) {
+    return 0;
+  }
+  const Id instance = Make(InstanceKindOf(KindOf(reference)));
+  Mut(instance).parent = parent;
+  Mut(instance).instanceOf = reference;
+  Mut(parent).children.push_back(instance);
+  Mut(reference).usingInstances.push_back(instance);
+  return instance;
+}
+
+Id Model::HostConnection(Id parent) {
+  if (!IsLive(parent) || !IsReference(KindOf(parent))) return 0;
+  const Id connection = Make(Kind::Authorization);
+  Mut(connection).parent = parent;
+  Mut(parent).children.push_back(connection);
+  return connection;
+}
+
+bool Model::HostLink(Id connection, Id target) {
+  if (!IsLive(connection) || !IsLive(target) || KindOf(connection) != Kind::Authorization) {
+    return false;
+  }
+  Mut(connection).grantees.push_back(target);
+  return true;
+}
+
 std::int32_t Model::Delete(const std::vector<Handle>& given) {
   if (!transaction_) return kFail;  // no current transaction to ask
   std::vector<Id> roots;

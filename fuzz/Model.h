@@ -179,6 +179,13 @@ class Model {
 
   // ---- the host and the client core ----
   Id CreatePeople(Kind kind, const std::string& id);
+  // What the host API makes and writes itself, past the library's rules: any text in any
+  // attribute, instances and connections under any reference, any entity linked as a grantee.
+  // Each returns false (and changes nothing) where the host API refuses.
+  bool HostWrite(Id entity, const std::string& attribute, const std::string& text);
+  Id HostInstance(Id parent, Id reference);
+  Id HostConnection(Id parent);
+  bool HostLink(Id connection, Id target);
   // The transaction's DeleteEntities with these handles (null ones included).
   std::int32_t Delete(const std::vector<Handle>& entities);
   void SetTransaction(bool current) { transaction_ = current; }
