@@ -1167,31 +1167,48 @@ class Run {
 
   // ---- the state at the end ----
 
+  void CompareLists(const std::string& what, const std::vector<Id>& want,
+                    const std::vector<Id>& have) {
+    Outcome expected;
+    Outcome actual;
+    expected.list = want;
+    actual.list = have;
+    Compare(what, expected, actual);
+  }
+  std::vector<Id> Ids(const std::vector<ZEBBaseUnknown_var>& entities) {
+    std::vector<Id> ids;
+    ids.reserve(entities.size());
+    for (const auto& entity : entities) ids.push_back(IdOf(entity.Get()));
+    return ids;
+  }
+  // An attribute as the client core holds it, as the model keeps it: text, or a date's count.
+  std::optional<std::string> HostText(const ZEBBaseUnknown_var& entity,
+                                      const std::string& attribute) {
+    const auto raw = session_.Read(entity, attribute);
+    if (!raw) return std::nullopt;
+    if (const auto* text = std::get_if<std::string>(&*raw)) return *text;
+    if (const auto* seconds = std::get_if<zeb::standin::Seconds>(&*raw)) {
+      return std::to_string(seconds->count);
+    }
+    return "<a value of another type>";
+  }
+
   void CheckState() {
     std::map<Id, ZEBBaseUnknown_var> live;
     for (const char* type : kAllTypes) {
       for (const ZEBBaseUnknown_var& entity : session_.EntitiesOf(type)) {
-        live.emplace(session_.IdOf(entity), entity);
+        live.emplace(IdOf(entity.Get()), entity);
       }
     }
     std::vector<Id> hostLive;
+    hostLive.reserve(live.size());
     for (const auto& [id, entity] : live) hostLive.push_back(id);
-    const std::vector<Id> modelLive = model_.LiveEntities();
-    if (hostLive != modelLive || session_.EntityCount() != modelLive.size()) {
-      Outcome expected, actual;
-      expected.list = modelLive;
-      actual.list = hostLive;
-      Compare("the entities alive at the end", expected, actual);
-    }
-    auto ids = [&](const std::vector<ZEBBaseUnknown_var>& entities) {
-      std::vector<Id> list;
-      for (const auto& entity : entities) list.push_back(session_.IdOf(entity));
-      return list;
-    };
+    CompareLists("the entities alive at the end", model_.LiveEntities(), hostLive);
+    if (session_.EntityCount() != hostLive.size()) Fail("entities of a type the run does not know");
     for (const auto& [id, entity] : live) {
       const Model::Entity& expected = model_.Get(id);
-      const std::string where =
-          "at the end, entity " + Describe(id) + " (" + NameOf(expected.kind) + ")";
+      std::string where = "at the end, entity ";
+      where += Describe(id) + " (" + NameOf(expected.kind) + ")";
       const std::string type = expected.kind == Kind::OtherInstance
                                    ? InstanceTypeOf(model_.KindOf(expected.instanceOf))
                                    : TypeNameOf(expected.kind);
@@ -1200,44 +1217,31 @@ class Run {
       }
       for (const std::string& attribute : Model::Attributes(expected.kind)) {
         const auto found = expected.attributes.find(attribute);
-        const std::optional<std::string> want = found == expected.attributes.end()
-                                                    ? std::nullopt
-                                                    : std::optional<std::string>(found->second);
-        std::optional<std::string> have;
-        if (const auto raw = session_.Read(entity, attribute)) {
-          if (const auto* text = std::get_if<std::string>(&*raw)) {
-            have = *text;
-          } else if (const auto* seconds = std::get_if<zeb::standin::Seconds>(&*raw)) {
-            have = std::to_string(seconds->count);
-          } else {
-            have = "<a value of another type>";
-          }
-        }
+        const std::optional<std::string> want =
+            found == expected.attributes.end() ? std::nullopt : std::optional(found->second);
+        const std::optional<std::string> have = HostText(entity, attribute);
         if (want != have) {
           Fail(where + ", attribute " + attribute +
                ":\n  the model:   " + (want ? Quoted(*want) : "unset") +
                "\n  the library: " + (have ? Quoted(*have) : "unset"));
         }
       }
-      std::vector<Id> instances, connections;
+      std::vector<Id> instances;
+      std::vector<Id> connections;
       for (const Id child : expected.children) {
         (model_.KindOf(child) == Kind::Authorization ? connections : instances).push_back(child);
       }
-      auto same = [&](const char* what, const std::vector<Id>& want, const std::vector<Id>& have) {
-        if (want == have) return;
-        Outcome a, b;
-        a.list = want;
-        b.list = have;
-        Compare(where + ", " + what, a, b);
-      };
-      same("its instances", instances, ids(session_.Instances(entity)));
-      same("its connections", connections, ids(session_.Connections(entity)));
-      same("the instances of it", expected.usingInstances, ids(session_.UsingInstances(entity)));
-      same("its parent", {expected.parent}, {IdOf(session_.Parent(entity).Get())});
-      same("what it instantiates", {expected.instanceOf},
-           {IdOf(session_.InstanceOf(entity).Get())});
+      CompareLists(where + ", its instances", instances, Ids(session_.Instances(entity)));
+      CompareLists(where + ", its connections", connections, Ids(session_.Connections(entity)));
+      CompareLists(where + ", the instances of it", expected.usingInstances,
+                   Ids(session_.UsingInstances(entity)));
+      CompareLists(where + ", its parent", {expected.parent},
+                   {IdOf(session_.Parent(entity).Get())});
+      CompareLists(where + ", what it instantiates", {expected.instanceOf},
+                   {IdOf(session_.InstanceOf(entity).Get())});
       if (expected.kind == Kind::Authorization) {
-        same("its grantees", expected.grantees, ids(session_.LinkTargets(entity, "V_grantees")));
+        CompareLists(where + ", its grantees", expected.grantees,
+                     Ids(session_.LinkTargets(entity, "V_grantees")));
       }
     }
   }

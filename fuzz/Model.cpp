@@ -9,9 +9,19 @@ namespace {
 
 using Values = std::vector<std::pair<std::string, std::string>>;
 
-const std::vector<std::string> kTypeNames = {"Privilege", "Mask", "PreFilter", "PostFilter"};
-const std::vector<std::string> kAccessNames = {"Neutral", "Read", "Write", "Delete"};
-const std::vector<std::string> kPrivilegeNames = {"Revoke", "Grant", "Public"};
+using Names = std::vector<std::string>;
+const Names& TypeNames() {
+  static const Names names = {"Privilege", "Mask", "PreFilter", "PostFilter"};
+  return names;
+}
+const Names& AccessNames() {
+  static const Names names = {"Neutral", "Read", "Write", "Delete"};
+  return names;
+}
+const Names& PrivilegeNames() {
+  static const Names names = {"Revoke", "Grant", "Public"};
+  return names;
+}
 
 template <class T>
 std::vector<T> Reversed(std::vector<T> items) {
@@ -497,7 +507,7 @@ Outcome Model::CreateAuthACI(const std::string& name, int access, const std::str
   const Id made =
       CreateReference(Kind::AuthACI, "PLMPosAuthACIRef",
                       {{"PLM_ExternalID", name}, {"V_id", name}, {"V_description", description}});
-  if (made) Write(made, "V_access", Encode(kAccessNames, access));
+  if (made) Write(made, "V_access", Encode(AccessNames(), access));
   return Created(made, prefill);
 }
 
@@ -518,7 +528,7 @@ Outcome Model::CreateFunctionACI(const std::string& entityName, const std::strin
                                    {"V_function_name", functionName},
                                    {"V_cond_required", YN(conditionRequired)},
                                    {"V_user_function", YN(userFunction)}});
-  if (made) Write(made, "V_access", Encode(kAccessNames, access));
+  if (made) Write(made, "V_access", Encode(AccessNames(), access));
   return Created(made, prefill);
 }
 
@@ -585,7 +595,7 @@ Outcome Model::AddCondition(const Call& call) {
   const std::vector<Id> made = AggregateItems(call.self, {call.handles.at(0)});
   if (made.empty()) return HandleOut(call.prefill.id);  // nothing made: the handle as passed
   const Id instance = Answers(made[0], Iface::ConditionInstance) ? made[0] : 0;
-  if (instance) Write(instance, "V_type", Encode(kTypeNames, call.number));
+  if (instance) Write(instance, "V_type", Encode(TypeNames(), call.number));
   return HandleOut(instance);
 }
 
@@ -609,10 +619,10 @@ Outcome Model::RemoveAuthorization(const Call& call) {
   const Id given = call.handles.at(0).id;
   if (given == 0) return Rc(kInvalidArg);
   const Identity identity = IdentityOf(given);
-  const int privilege = Decode(kPrivilegeNames, Read(given, "V_privilege"));
+  const int privilege = Decode(PrivilegeNames(), Read(given, "V_privilege"));
   std::vector<Id> doomed;
   for (const Id authorization : Reversed(Connections(call.self))) {
-    if (Decode(kPrivilegeNames, Read(authorization, "V_privilege")) == privilege &&
+    if (Decode(PrivilegeNames(), Read(authorization, "V_privilege")) == privilege &&
         IdentityOf(authorization) == identity) {
       doomed.push_back(authorization);
     }
@@ -687,8 +697,8 @@ Outcome Model::Clone(const Call& call) {
                                    {"V_user_function", Read(self, "V_user_function")},
                                    {"V_cond_required", Read(self, "V_cond_required")}});
   if (!made) return Created(0, call.prefill);
-  const int access = Decode(kAccessNames, Read(self, "V_access"));
-  Write(made, "V_access", Encode(kAccessNames, access));
+  const int access = Decode(AccessNames(), Read(self, "V_access"));
+  Write(made, "V_access", Encode(AccessNames(), access));
   return Created(made, call.prefill);
 }
 
@@ -729,7 +739,7 @@ Outcome Model::Run(const Call& call) {
       return HandleOut(call.prefill.id);
     case Op::ACIListConditionInstances: {
       std::vector<Id> list = ReversedAnswering(Instances(self), Iface::ConditionInstance);
-      FilterByCode(list, call.number, "V_type", kTypeNames);
+      FilterByCode(list, call.number, "V_type", TypeNames());
       return List(std::move(list));
     }
     case Op::ACIAddCondition:
@@ -760,13 +770,13 @@ Outcome Model::Run(const Call& call) {
 
     case Op::AuthACIGetAccess:
     case Op::FunctionACIGetAccess:
-      return ReadCode(self, "V_access", kAccessNames);
+      return ReadCode(self, "V_access", AccessNames());
     case Op::AuthACISetAccess:
     case Op::FunctionACISetAccess:
-      return WriteCode(self, "V_access", kAccessNames, call.number);
+      return WriteCode(self, "V_access", AccessNames(), call.number);
     case Op::AuthACIListAuthorizations: {
       std::vector<Id> list = Reversed(Connections(self));
-      FilterByCode(list, call.number, "V_privilege", kPrivilegeNames);
+      FilterByCode(list, call.number, "V_privilege", PrivilegeNames());
       return List(std::move(list));
     }
     case Op::AuthACICreateAuthorization: {
@@ -804,13 +814,13 @@ Outcome Model::Run(const Call& call) {
       return HandleOut(Answers(owner, Iface::AuthACI) ? owner : 0);
     }
     case Op::AuthorizationGetPrivilege:
-      return ReadCode(self, "V_privilege", kPrivilegeNames);
+      return ReadCode(self, "V_privilege", PrivilegeNames());
     case Op::AuthorizationGetExpiration: {
       const std::string text = Read(self, "V_expiration");
       return Number(text.empty() ? 0 : std::stoll(text));  // unset: no expiration, the count 0
     }
     case Op::AuthorizationSetPrivilege:
-      return WriteCode(self, "V_privilege", kPrivilegeNames, call.number);
+      return WriteCode(self, "V_privilege", PrivilegeNames(), call.number);
     case Op::AuthorizationSetExpiration:
       Write(self, "V_expiration", std::to_string(call.number));
       return {};
@@ -895,7 +905,7 @@ Outcome Model::Run(const Call& call) {
     case Op::ConditionListConditionInstances: {
       std::vector<Id> list = ReversedAnswering(
           IsLive(self) ? Get(self).usingInstances : std::vector<Id>{}, Iface::ConditionInstance);
-      FilterByCode(list, call.number, "V_type", kTypeNames);
+      FilterByCode(list, call.number, "V_type", TypeNames());
       return List(std::move(list));
     }
     case Op::ConditionGetPreDefined:
@@ -909,9 +919,9 @@ Outcome Model::Run(const Call& call) {
       Write(self, "V_predicate", call.text);
       return {};
     case Op::ConditionInstanceGetType:
-      return ReadCode(self, "V_type", kTypeNames);
+      return ReadCode(self, "V_type", TypeNames());
     case Op::ConditionInstanceSetType:
-      return WriteCode(self, "V_type", kTypeNames, call.number);
+      return WriteCode(self, "V_type", TypeNames(), call.number);
   }
   throw std::logic_error("an operation the model does not know");
 }
