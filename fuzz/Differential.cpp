@@ -72,7 +72,13 @@ const Iface kAskable[] = {Iface::Base,
                           Iface::ConditionInstance,
                           Iface::ACI,
                           Iface::AuthACI,
-                          Iface::SpecializedEntity};
+                          Iface::SpecializedEntity,
+                          Iface::ACL,
+                          Iface::Group,
+                          Iface::FunctionACIGroup,
+                          Iface::ACIGroup,
+                          Iface::Authorization,
+                          Iface::GroupItemInstance};
 
 // The types the fuzzer takes out of the knowledge-type lookup and puts back.
 const char* const kWithdrawable[] = {"PLMPosAuthACIRef",     "PLMPosAuthorizationCnx",
