@@ -48,11 +48,13 @@ using zeb::standin::ClientCoreSession;
 
 // ---- the vocabulary of the inputs ----
 
-// Texts: identifiers repeat on purpose, so that matching by identifier is exercised.
+// Texts: identifiers repeat on purpose, so that matching by identifier is exercised, and names
+// come in other letter cases, so that only exact names are read back.
 const char* const kTexts[] = {"",     "A",         "B",         "C",    "A_Instance", "Y",
                               "N",    "Read",      "Grant",     "Mask", "Ent",        "fn",
                               "x",    "Ent::fn",   "\xC3\xA9",  "\x80", " 12",        "-5",
-                              "TRUE", "Undefined", "Privilege", "a\0b", "PostFilter", "Public"};
+                              "TRUE", "Undefined", "Privilege", "a\0b", "PostFilter", "Public",
+                              "y",    "mask",      "Delete",    "GRANT"};
 constexpr int kTextCount = static_cast<int>(sizeof kTexts / sizeof kTexts[0]);
 
 const int kInts[] = {0, 1, 2, 3, -1, 4, 5, 7, -2, INT_MIN, INT_MAX, 100};
