@@ -932,26 +932,39 @@ class Run {
 
   // ---- host steps: creation, people, deletion and the session's services ----
 
+  // A creation of the administration object into an out handle of interface I, prefilled as
+  // decoded: the model's answer, then the library's, compared; the new entity is remembered.
+  template <class I, class ModelCall, class LibraryCall>
+  void Created(const std::string& step, Iface iface, Handle out, const ZEBBaseUnknown_var& prefill,
+               ModelCall&& model, LibraryCall&& library) {
+    const std::string line = step + " out " + Describe(out.id);
+    Trace(line);
+    const Outcome expected = model();
+    auto handle = ZEBCast<I>(prefill);
+    Outcome actual;
+    actual.rc = library(handle);
+    actual.handle = Returned(handle.Get(), iface, "the new entity");
+    Compare(line, expected, actual);
+    Learn(actual, handle.Get(), nullptr);
+  }
+
   void Host(HostStep step) {
     switch (step) {
       case HostStep::CreateAuthACI: {
         const std::string name = in_.Text();
         const int access = in_.Int();
         ZEBBaseUnknown_var prefill;
-        const Handle expectedPrefill = DecodeHandle(Iface::AuthACI, prefill);
+        const Handle out = DecodeHandle(Iface::AuthACI, prefill);
         const std::string description = in_.Text();
-        const std::string line = "CreateAuthACI " + Quoted(name) + " access " +
-                                 std::to_string(access) + " description " + Quoted(description) +
-                                 " out " + Describe(expectedPrefill.id);
-        Trace(line);
-        const Outcome expected = model_.CreateAuthACI(name, access, description, expectedPrefill);
-        auto handle = ZEBCast<PLMIPosCoreAuthACI>(prefill);
-        Outcome actual;
-        actual.rc = admin_->CreateAuthACI(ZEBUnicodeString(name), access, handle,
-                                          ZEBUnicodeString(description));
-        actual.handle = Returned(handle.Get(), Iface::AuthACI, "the new authorization ACI");
-        Compare(line, expected, actual);
-        Learn(actual, handle.Get(), nullptr);
+        Created<PLMIPosCoreAuthACI>(
+            "CreateAuthACI " + Quoted(name) + " access " + std::to_string(access) +
+                " description " + Quoted(description),
+            Iface::AuthACI, out, prefill,
+            [&] { return model_.CreateAuthACI(name, access, description, out); },
+            [&](PLMIPosCoreAuthACI_var& handle) {
+              return admin_->CreateAuthACI(ZEBUnicodeString(name), access, handle,
+                                           ZEBUnicodeString(description));
+            });
         break;
       }
       case HostStep::CreateFunctionACI: {
@@ -961,40 +974,35 @@ class Run {
         const int conditionRequired = in_.Int();
         const int userFunction = in_.Int();
         ZEBBaseUnknown_var prefill;
-        const Handle expectedPrefill = DecodeHandle(Iface::FunctionACI, prefill);
-        const std::string line =
+        const Handle out = DecodeHandle(Iface::FunctionACI, prefill);
+        Created<PLMIPosCoreFunctionACI>(
             "CreateFunctionACI " + Quoted(entity) + " " + Quoted(function) + " access " +
-            std::to_string(access) + " flags " + std::to_string(conditionRequired) + " " +
-            std::to_string(userFunction) + " out " + Describe(expectedPrefill.id);
-        Trace(line);
-        const Outcome expected = model_.CreateFunctionACI(
-            entity, function, access, conditionRequired, userFunction, expectedPrefill);
-        auto handle = ZEBCast<PLMIPosCoreFunctionACI>(prefill);
-        Outcome actual;
-        actual.rc = admin_->CreateFunctionACI(ZEBUnicodeString(entity), ZEBUnicodeString(function),
-                                              access, conditionRequired, userFunction, handle);
-        actual.handle = Returned(handle.Get(), Iface::FunctionACI, "the new function ACI");
-        Compare(line, expected, actual);
-        Learn(actual, handle.Get(), nullptr);
+                std::to_string(access) + " flags " + std::to_string(conditionRequired) + " " +
+                std::to_string(userFunction),
+            Iface::FunctionACI, out, prefill,
+            [&] {
+              return model_.CreateFunctionACI(entity, function, access, conditionRequired,
+                                              userFunction, out);
+            },
+            [&](PLMIPosCoreFunctionACI_var& handle) {
+              return admin_->CreateFunctionACI(ZEBUnicodeString(entity), ZEBUnicodeString(function),
+                                               access, conditionRequired, userFunction, handle);
+            });
         break;
       }
       case HostStep::CreateFunctionACIGroup: {
         const std::string name = in_.Text();
         ZEBBaseUnknown_var prefill;
-        const Handle expectedPrefill = DecodeHandle(Iface::FunctionACIGroup, prefill);
+        const Handle out = DecodeHandle(Iface::FunctionACIGroup, prefill);
         const std::string description = in_.Text();
-        const std::string line = "CreateFunctionACIGroup " + Quoted(name) + " description " +
-                                 Quoted(description) + " out " + Describe(expectedPrefill.id);
-        Trace(line);
-        const Outcome expected = model_.CreateFunctionACIGroup(name, description, expectedPrefill);
-        auto handle = ZEBCast<PLMIPosCoreFunctionACIGroup>(prefill);
-        Outcome actual;
-        actual.rc = admin_->CreateFunctionACIGroup(ZEBUnicodeString(name), handle,
-                                                   ZEBUnicodeString(description));
-        actual.handle =
-            Returned(handle.Get(), Iface::FunctionACIGroup, "the new function ACI group");
-        Compare(line, expected, actual);
-        Learn(actual, handle.Get(), nullptr);
+        Created<PLMIPosCoreFunctionACIGroup>(
+            "CreateFunctionACIGroup " + Quoted(name) + " description " + Quoted(description),
+            Iface::FunctionACIGroup, out, prefill,
+            [&] { return model_.CreateFunctionACIGroup(name, description, out); },
+            [&](PLMIPosCoreFunctionACIGroup_var& handle) {
+              return admin_->CreateFunctionACIGroup(ZEBUnicodeString(name), handle,
+                                                    ZEBUnicodeString(description));
+            });
         break;
       }
       case HostStep::CreateCondition: {
@@ -1002,20 +1010,16 @@ class Run {
         const std::string predicate = in_.Text();
         const int preDefined = in_.Int();
         ZEBBaseUnknown_var prefill;
-        const Handle expectedPrefill = DecodeHandle(Iface::Condition, prefill);
-        const std::string line = "CreateCondition " + Quoted(name) + " predicate " +
-                                 Quoted(predicate) + " flag " + std::to_string(preDefined) +
-                                 " out " + Describe(expectedPrefill.id);
-        Trace(line);
-        const Outcome expected =
-            model_.CreateCondition(name, predicate, preDefined, expectedPrefill);
-        auto handle = ZEBCast<PLMIPosCoreCondition>(prefill);
-        Outcome actual;
-        actual.rc = admin_->CreateCondition(ZEBUnicodeString(name), ZEBUnicodeString(predicate),
-                                            preDefined, handle);
-        actual.handle = Returned(handle.Get(), Iface::Condition, "the new condition");
-        Compare(line, expected, actual);
-        Learn(actual, handle.Get(), nullptr);
+        const Handle out = DecodeHandle(Iface::Condition, prefill);
+        Created<PLMIPosCoreCondition>(
+            "CreateCondition " + Quoted(name) + " predicate " + Quoted(predicate) + " flag " +
+                std::to_string(preDefined),
+            Iface::Condition, out, prefill,
+            [&] { return model_.CreateCondition(name, predicate, preDefined, out); },
+            [&](PLMIPosCoreCondition_var& handle) {
+              return admin_->CreateCondition(ZEBUnicodeString(name), ZEBUnicodeString(predicate),
+                                             preDefined, handle);
+            });
         break;
       }
       case HostStep::AdminReserved: {
