@@ -112,56 +112,15 @@ using namespace zeb::standin;
 
 // ---- authorized values ----
 
-namespace {
-
-// The blocks of authorized values freed on this thread, kept for the next ones.
-struct FreeBlock {
-  FreeBlock* next;
-};
-constexpr int kKeptValueBlocks = 8;
-ZEB_FAST_THREAD_LOCAL FreeBlock* tFreeValueBlocks = nullptr;
-ZEB_FAST_THREAD_LOCAL int tFreeValueBlockCount = 0;
-ZEB_FAST_THREAD_LOCAL bool tValueBlocksEnded = false;
-
-// Frees the kept blocks when the thread ends; blocks freed after that go to the heap at once.
-struct KeptValueBlocks {
-  KeptValueBlocks() = default;
-  KeptValueBlocks(const KeptValueBlocks&) = delete;
-  KeptValueBlocks& operator=(const KeptValueBlocks&) = delete;
-  ~KeptValueBlocks() {
-    tValueBlocksEnded = true;
-    while (FreeBlock* block = tFreeValueBlocks) {
-      tFreeValueBlocks = block->next;
-      std::free(block);
-    }
-    tFreeValueBlockCount = 0;
-  }
-  void Arm() noexcept {}
-};
-thread_local KeptValueBlocks tKeptValueBlocks;
-
-}  // namespace
-
+// Values come and go on every read of one: their blocks are kept for the next ones, as the
+// component allocator keeps its own.
 void* ZEBPLMClientCoreAuthorizedValue::operator new(std::size_t size) noexcept {
-  if (FreeBlock* block = tFreeValueBlocks;
-      block && size == sizeof(ZEBPLMClientCoreAuthorizedValue)) {
-    tFreeValueBlocks = block->next;
-    --tFreeValueBlockCount;
-    return block;
-  }
-  return std::malloc(size);
+  void* block = KeptBlocks::Take(size);
+  return block ? block : std::malloc(size);
 }
 
-void ZEBPLMClientCoreAuthorizedValue::operator delete(void* block, std::size_t size) noexcept {
-  if (!block) return;
-  if (size != sizeof(ZEBPLMClientCoreAuthorizedValue) || tValueBlocksEnded ||
-      tFreeValueBlockCount == kKeptValueBlocks) {
-    std::free(block);
-    return;
-  }
-  if (!tFreeValueBlocks) tKeptValueBlocks.Arm();
-  tFreeValueBlocks = ::new (block) FreeBlock{tFreeValueBlocks};
-  ++tFreeValueBlockCount;
+void ZEBPLMClientCoreAuthorizedValue::operator delete(void* block, std::size_t) noexcept {
+  if (block && !KeptBlocks::Keep(block)) std::free(block);
 }
 
 ZEBPLMClientCoreAuthorizedValue::ZEBPLMClientCoreAuthorizedValue(

@@ -127,27 +127,21 @@ LiveTable& TheLiveTable() {
 ZEB_FAST_THREAD_LOCAL bool tTalliesEnded = false;
 
 // Hands the thread's tallies over to the table when the thread ends.
-struct TallyRetirement {
-  TallyRetirement() = default;
-  TallyRetirement(const TallyRetirement&) = delete;
-  TallyRetirement& operator=(const TallyRetirement&) = delete;
-  ~TallyRetirement() {
-    LiveTallies* tallies = std::exchange(tLiveTallies, nullptr);
-    tTalliesEnded = true;
-    if (!tallies) return;
-    LiveTable& table = TheLiveTable();
-    {
-      std::lock_guard guard(table.lock);
-      for (std::uint32_t row = 0; row < table.rowCount; ++row) {
-        if (const std::int64_t live = tallies->Of(row)) table.Ended(row) += live;
-      }
-      std::erase(table.threads, tallies);
+void RetireTallies() noexcept {
+  LiveTallies* tallies = std::exchange(tLiveTallies, nullptr);
+  tTalliesEnded = true;
+  if (!tallies) return;
+  LiveTable& table = TheLiveTable();
+  {
+    std::lock_guard guard(table.lock);
+    for (std::uint32_t row = 0; row < table.rowCount; ++row) {
+      if (const std::int64_t live = tallies->Of(row)) table.Ended(row) += live;
     }
-    delete tallies;
+    std::erase(table.threads, tallies);
   }
-  void Arm() noexcept {}
-};
-thread_local TallyRetirement tRetirement;
+  delete tallies;
+}
+thread_local AtThreadEnd<&RetireTallies> tRetirement;
 
 // The calling thread's tallies, made on its first count; null once the thread is ending.
 LiveTallies* ThisThreadTallies() noexcept {
@@ -312,14 +306,8 @@ CountingThread* CountingThreadOf(std::uint32_t number) noexcept {
 }
 
 // The hand-over of what the thread still owns, when it ends.
-struct CountingEnd {
-  CountingEnd() = default;
-  CountingEnd(const CountingEnd&) = delete;
-  CountingEnd& operator=(const CountingEnd&) = delete;
-  ~CountingEnd();
-  void Arm() noexcept {}
-};
-thread_local CountingEnd tCountingEnd;
+void EndCounting() noexcept;
+thread_local AtThreadEnd<&EndCounting> tCountingEnd;
 
 // The calling thread's number, given on its first object; 0 when it cannot own objects (no memory
 // for its record, or it is ending).
@@ -716,12 +704,16 @@ ZEBBaseUnknown::ZEBBaseUnknown() noexcept {
   ZEBRuntimeAccess::StartCount(*this);
 }
 
-zeb::standin::CountingEnd::~CountingEnd() {
+namespace zeb::standin {
+namespace {
+void EndCounting() noexcept {
   CountingThread* thread = std::exchange(tCountingThread, nullptr);
   tCountingNumber = 0;
   tCountingEnded = true;
   if (thread) ZEBRuntimeAccess::EndCounting(*thread);
 }
+}  // namespace
+}  // namespace zeb::standin
 
 std::uint32_t ZEBBaseUnknown::AddRef() {
   ZEBBaseUnknown* counted = zebPrincipal_ ? zebPrincipal_ : this;
@@ -764,11 +756,27 @@ namespace {
 
 // The small blocks of the component allocator that this thread freed, by size, kept for its next
 // allocations: the adapters that every walk makes and drops come back at once, and the heap's
-// own caches are not swept for them. Not under the sanitizers, which must see every block go.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kKeepBlocks = true;
+// own caches are not swept for them. Under AddressSanitizer a kept block is poisoned, so that a
+// use after its release is still reported.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEB_POISONED_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEB_POISONED_BLOCKS 1
+#endif
+#endif
+#if defined(ZEB_POISONED_BLOCKS)
+extern "C" void __asan_poison_memory_region(const volatile void* address, std::size_t size);
+extern "C" void __asan_unpoison_memory_region(const volatile void* address, std::size_t size);
+void Poison(void* block, std::size_t size) noexcept {
+  __asan_poison_memory_region(block, size);
+}
+void Unpoison(void* block, std::size_t size) noexcept {
+  __asan_unpoison_memory_region(block, size);
+}
 #else
-constexpr bool kKeepBlocks = true;
+void Poison(void*, std::size_t) noexcept {}
+void Unpoison(void*, std::size_t) noexcept {}
 #endif
 constexpr std::size_t kBlockClasses = 8;  // usable sizes 24, 40, ..., 136 bytes
 constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
@@ -793,39 +801,34 @@ constexpr std::size_t UsableOf(std::size_t blockClass) noexcept {
 }
 
 // Frees what the thread kept when it ends; its later blocks go back to the heap at once.
-struct BlocksEnd {
-  BlocksEnd() = default;
-  BlocksEnd(const BlocksEnd&) = delete;
-  BlocksEnd& operator=(const BlocksEnd&) = delete;
-  ~BlocksEnd() {
-    tBlocksEnded = true;
-    for (KeptBlock*& head : tBlocks.free) {
-      while (KeptBlock* block = head) {
-        head = block->next;
-        std::free(block);
-      }
+void FreeKeptBlocks() noexcept {
+  tBlocksEnded = true;
+  for (std::size_t blockClass = 0; blockClass < kBlockClasses; ++blockClass) {
+    while (KeptBlock* block = tBlocks.free[blockClass]) {
+      Unpoison(block, UsableOf(blockClass));
+      tBlocks.free[blockClass] = block->next;
+      std::free(block);
     }
-    tBlocks.bytes = 0;
   }
-  void Arm() noexcept {}
-};
-thread_local BlocksEnd tBlocksEnd;
+  tBlocks.bytes = 0;
+}
+thread_local AtThreadEnd<&FreeKeptBlocks> tBlocksEnd;
 
 }  // namespace
 
 void* KeptBlocks::Take(std::size_t size) noexcept {
-  if (!kKeepBlocks) return nullptr;
   const std::size_t blockClass = ClassFor(size);
   if (blockClass >= kBlockClasses) return nullptr;
   KeptBlock* block = tBlocks.free[blockClass];
   if (!block) return nullptr;
+  Unpoison(block, UsableOf(blockClass));
   tBlocks.free[blockClass] = block->next;
   tBlocks.bytes -= UsableOf(blockClass);
   return block;
 }
 
 bool KeptBlocks::Keep(void* block) noexcept {
-  if (!kKeepBlocks || tBlocksEnded) return false;
+  if (tBlocksEnded) return false;
   // The heap's own size for the block: it holds any request of its class.
   const std::size_t usable = malloc_usable_size(block);
   if (usable < 24 || usable > UsableOf(kBlockClasses - 1) || (usable - 24) % 16 != 0 ||
@@ -836,6 +839,7 @@ bool KeptBlocks::Keep(void* block) noexcept {
   const std::size_t blockClass = ClassFor(usable);
   tBlocks.free[blockClass] = ::new (block) KeptBlock{tBlocks.free[blockClass]};
   tBlocks.bytes += usable;
+  Poison(block, usable);
   return true;
 }
 

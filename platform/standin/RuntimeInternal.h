@@ -15,6 +15,22 @@
 
 namespace zeb::standin {
 
+// Runs End when a thread ends, on every thread that called Arm: a thread-local object of this
+// type is made on its first use, and destroyed with the thread.
+//
+//   void ForgetThisThread() noexcept;
+//   thread_local AtThreadEnd<&ForgetThisThread> tForget;
+//   ... tForget.Arm();  // on the thread's first use of what ForgetThisThread undoes
+template <void (*End)() noexcept>
+class AtThreadEnd {
+ public:
+  AtThreadEnd() = default;
+  AtThreadEnd(const AtThreadEnd&) = delete;
+  AtThreadEnd& operator=(const AtThreadEnd&) = delete;
+  ~AtThreadEnd() { End(); }
+  void Arm() noexcept {}
+};
+
 // The tallies of the live-object table that one thread keeps, by row, in chunks made on first use:
 // only their thread writes them, the table reads them.
 struct LiveTallies {
