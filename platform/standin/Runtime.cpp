@@ -606,13 +606,17 @@ class ZEBRuntimeAccess {
     return nullptr;
   }
 
+  // Class names are nearly always the very text of the class's metaclass.
+  static bool SameName(const char* a, const char* b) noexcept {
+    return a == b || std::strcmp(a, b) == 0;
+  }
+
   // classMeta, when given, is the class's metaclass, whose name is className.
   static ZEBBaseUnknown* FindOrMakeExtension(ZEBComponent& component, const char* className,
                                              const ZEBMetaClass* classMeta,
                                              ZEBObjectFactory factory) {
     for (const auto& extension : component.extensions_) {
-      // The name is nearly always the very text the extension was made with.
-      if (extension.className == className || std::strcmp(extension.className, className) == 0) {
+      if (SameName(extension.className, className)) {
         return extension.object;
       }
     }
@@ -778,7 +782,10 @@ void Unpoison(void* block, std::size_t size) noexcept {
 void Poison(void*, std::size_t) noexcept {}
 void Unpoison(void*, std::size_t) noexcept {}
 #endif
-constexpr std::size_t kBlockClasses = 8;  // usable sizes 24, 40, ..., 136 bytes
+// By the usable size the heap gives a block, which may be larger than the size asked for.
+constexpr std::size_t kBlockClasses = 15;  // usable sizes 24, 32, ..., 136 bytes
+constexpr std::size_t kClassStep = 8;
+constexpr std::size_t kClassesTried = 3;  // a request takes a block of up to 16 bytes more
 constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
 
 struct KeptBlock {
@@ -794,10 +801,10 @@ constinit ZEB_FAST_THREAD_LOCAL bool tBlocksEnded = false;
 
 // The class whose blocks hold at least size bytes, or kBlockClasses for a larger size.
 constexpr std::size_t ClassFor(std::size_t size) noexcept {
-  return size <= 24 ? 0 : (size - 24 + 15) / 16;
+  return size <= 24 ? 0 : (size - 24 + kClassStep - 1) / kClassStep;
 }
 constexpr std::size_t UsableOf(std::size_t blockClass) noexcept {
-  return 24 + 16 * blockClass;
+  return 24 + kClassStep * blockClass;
 }
 
 // Frees what the thread kept when it ends; its later blocks go back to the heap at once.
@@ -817,29 +824,31 @@ thread_local AtThreadEnd<&FreeKeptBlocks> tBlocksEnd;
 }  // namespace
 
 void* KeptBlocks::Take(std::size_t size) noexcept {
-  const std::size_t blockClass = ClassFor(size);
-  if (blockClass >= kBlockClasses) return nullptr;
-  KeptBlock* block = tBlocks.free[blockClass];
-  if (!block) return nullptr;
-  Unpoison(block, UsableOf(blockClass));
-  tBlocks.free[blockClass] = block->next;
-  tBlocks.bytes -= UsableOf(blockClass);
-  return block;
+  const std::size_t first = ClassFor(size);
+  for (std::size_t blockClass = first;
+       blockClass < kBlockClasses && blockClass < first + kClassesTried; ++blockClass) {
+    KeptBlock* block = tBlocks.free[blockClass];
+    if (!block) continue;
+    Unpoison(block, UsableOf(blockClass));
+    tBlocks.free[blockClass] = block->next;
+    tBlocks.bytes -= UsableOf(blockClass);
+    return block;
+  }
+  return nullptr;
 }
 
 bool KeptBlocks::Keep(void* block) noexcept {
   if (tBlocksEnded) return false;
-  // The heap's own size for the block: it holds any request of its class.
+  // The heap's own size for the block: it holds any request of the largest class it covers.
   const std::size_t usable = malloc_usable_size(block);
-  if (usable < 24 || usable > UsableOf(kBlockClasses - 1) || (usable - 24) % 16 != 0 ||
-      tBlocks.bytes + usable > kKeptBytes) {
-    return false;
-  }
+  if (usable < UsableOf(0)) return false;
+  const std::size_t blockClass = (usable - UsableOf(0)) / kClassStep;
+  const std::size_t size = UsableOf(blockClass);
+  if (blockClass >= kBlockClasses || tBlocks.bytes + size > kKeptBytes) return false;
   if (tBlocks.bytes == 0) tBlocksEnd.Arm();
-  const std::size_t blockClass = ClassFor(usable);
   tBlocks.free[blockClass] = ::new (block) KeptBlock{tBlocks.free[blockClass]};
-  tBlocks.bytes += usable;
-  Poison(block, usable);
+  tBlocks.bytes += size;
+  Poison(block, size);
   return true;
 }
 
@@ -1131,7 +1140,9 @@ ZEBBaseUnknown* Tie_Construct(ZEBBaseUnknown* adapter, const ZEBMetaClass* adapt
   if (!component) return bindingValue;
   const IID& iid = *adapterMeta->GetIID();
   const ZEBMetaClass* classMeta = adapterMeta->GetImplementationMetaClass();
-  if (classMeta && std::strcmp(classMeta->GetClassName(), classId) != 0) classMeta = nullptr;
+  if (classMeta && !ZEBRuntimeAccess::SameName(classMeta->GetClassName(), classId)) {
+    classMeta = nullptr;
+  }
   try {
     ZEBBaseUnknown* extension =
         ZEBRuntimeAccess::FindOrMakeExtension(*component, classId, classMeta, objectFactory);
@@ -1146,7 +1157,7 @@ ZEBBaseUnknown* Tie_Construct(ZEBBaseUnknown* adapter, const ZEBMetaClass* adapt
   ZEBRuntimeAccess::AddRefCount(*component);  // the adapter's hold on its component
   ZEBRuntimeAccess::CounterOf(*adapterMeta, LiveKind::Adapter).Add(+1);
   const zeb::standin::BindingRecord* record = ZEBRuntimeAccess::FindBinding(*component, iid);
-  if (record && std::strcmp(record->ClassMeta()->GetClassName(), classId) == 0) {
+  if (record && ZEBRuntimeAccess::SameName(record->ClassMeta()->GetClassName(), classId)) {
     return const_cast<zeb::standin::BindingRecord*>(record);
   }
   return bindingValue;
