@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/standin/ClientCoreInternal.h"
+#include "platform/standin/RuntimeInternal.h"
 
 namespace zeb::standin {
 
@@ -230,6 +231,9 @@ ClientCoreSession::~ClientCoreSession() {
   state_->dictionary = nullptr;
   state_->transaction = nullptr;
   state_->types.clear();
+  // What was kept for the session's objects goes back to the heap, which can then join it: the
+  // next session's objects are laid out afresh, not among this one's remains.
+  KeptBlocks::GiveBack();
 }
 
 void ClientCoreSession::DeclareType(const TypeSpec& spec) {

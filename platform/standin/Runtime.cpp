@@ -810,6 +810,13 @@ constexpr std::size_t UsableOf(std::size_t blockClass) noexcept {
 // Frees what the thread kept when it ends; its later blocks go back to the heap at once.
 void FreeKeptBlocks() noexcept {
   tBlocksEnded = true;
+  KeptBlocks::GiveBack();
+}
+thread_local AtThreadEnd<&FreeKeptBlocks> tBlocksEnd;
+
+}  // namespace
+
+void KeptBlocks::GiveBack() noexcept {
   for (std::size_t blockClass = 0; blockClass < kBlockClasses; ++blockClass) {
     while (KeptBlock* block = tBlocks.free[blockClass]) {
       Unpoison(block, UsableOf(blockClass));
@@ -819,9 +826,6 @@ void FreeKeptBlocks() noexcept {
   }
   tBlocks.bytes = 0;
 }
-thread_local AtThreadEnd<&FreeKeptBlocks> tBlocksEnd;
-
-}  // namespace
 
 void* KeptBlocks::Take(std::size_t size) noexcept {
   const std::size_t first = ClassFor(size);

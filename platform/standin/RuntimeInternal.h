@@ -97,6 +97,8 @@ class KeptBlocks {
   // False when the block is not kept (too large, too many kept, the thread is ending): the
   // caller frees it.
   static bool Keep(void* block) noexcept;
+  // Frees the blocks the calling thread keeps.
+  static void GiveBack() noexcept;
 };
 
 // The one lock of the runtime (recursive: factories call back into the runtime).
