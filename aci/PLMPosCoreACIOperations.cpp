@@ -29,12 +29,20 @@ HRESULT ACIOperations::ListConditionInstances(PLMPosCoreObject& self,
 HRESULT ACIOperations::AddCondition(PLMPosCoreObject& self, const ZEBBaseUnknown_var& iCondition,
                                     const int& iType, PLMIPosCoreConditionInstance_var& oInstance) {
   ZEBListValZEBBaseUnknown_var made;
-  self.AggregateItems(ListOf(iCondition), made);
+  const HRESULT aggregated = self.AggregateItems(ListOf(iCondition), made);
   if (made.Size() == 0) return S_OK;  // nothing made: the handle stays as passed
-  oInstance.CastTo(made[1]);
+  void* view = nullptr;
+  const HRESULT answered = made[1]->QueryInterface(IID_PLMIPosCoreConditionInstance, &view);
+  oInstance = PLMIPosCoreConditionInstance_var::Attach(
+      SUCCEEDED(answered)
+          ? static_cast<PLMIPosCoreConditionInstance*>(static_cast<ZEBBaseUnknown*>(view))
+          : nullptr);
+  // An instance that memory left without its name or its type is not a success; nothing is
+  // undone.
+  if (!oInstance) return answered == E_OUTOFMEMORY ? E_OUTOFMEMORY : S_OK;
   // The instance exists before its type is written; a failed write is not reported.
-  if (oInstance) oInstance->SetType(iType);
-  return S_OK;
+  oInstance->SetType(iType);
+  return aggregated == E_OUTOFMEMORY ? E_OUTOFMEMORY : S_OK;
 }
 
 HRESULT ACIOperations::RemoveConditionInstance(PLMPosCoreObject& self,
@@ -52,8 +60,8 @@ HRESULT ACLOperations::ListItems(PLMPosCoreObject& self, const IID& iInterface,
 HRESULT ACLOperations::AddItems(PLMPosCoreObject& self,
                                 const ZEBListValZEBBaseUnknown_var& iItems) {
   ZEBListValZEBBaseUnknown_var made;  // the new instances are not handed back
-  self.AggregateItems(iItems, made);
-  return S_OK;
+  // An instance that memory left without its name is not a success; nothing is undone.
+  return self.AggregateItems(iItems, made) == E_OUTOFMEMORY ? E_OUTOFMEMORY : S_OK;
 }
 
 HRESULT ACLOperations::AddItem(PLMPosCoreObject& self, const ZEBBaseUnknown_var& iItem) {

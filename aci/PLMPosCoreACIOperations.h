@@ -24,7 +24,8 @@ struct ACIOperations {
   static HRESULT ListConditionInstances(PLMPosCoreObject& self,
                                         ZEBListValZEBBaseUnknown_var& oInstances, const int& iType);
   // A new instance of the condition under the ACI, of the type, handed back; the handle is left
-  // as passed when none was made. S_OK.
+  // as passed when none was made. S_OK; E_OUTOFMEMORY when memory ran short for naming the new
+  // instance or handing it back to write its type.
   static HRESULT AddCondition(PLMPosCoreObject& self, const ZEBBaseUnknown_var& iCondition,
                               const int& iType, PLMIPosCoreConditionInstance_var& oInstance);
   // Deletes the instance under the ACI whose PLMIPosCoreConditionInstance view is the one given.
@@ -38,6 +39,7 @@ struct ACLOperations {
   static HRESULT ListItems(PLMPosCoreObject& self, const IID& iInterface,
                            ZEBListValZEBBaseUnknown_var& oItems);
   // One new instance per item that answers PLMIPosCoreObject, from the last item to the first.
+  // S_OK; E_OUTOFMEMORY when memory ran short for naming one it made.
   static HRESULT AddItems(PLMPosCoreObject& self, const ZEBListValZEBBaseUnknown_var& iItems);
   static HRESULT AddItem(PLMPosCoreObject& self, const ZEBBaseUnknown_var& iItem);
   // Deletes, in one call, every instance under the ACL of the item's own entity. E_FAIL when

@@ -22,11 +22,11 @@ HRESULT PLMPosCoreAuthACI::CreateAuthorization(PLMIPosCoreAuthorization_var& oAu
   ZEBListValZEBUnicodeString values;
   values.Append(id);
   ZEBBaseUnknown_var made;
-  CreateConnectionUnder("PLMPosAuthorizationCnx", names, values, IID_PLMIPosCoreAuthorization,
-                        made);
+  const HRESULT created = CreateConnectionUnder("PLMPosAuthorizationCnx", names, values,
+                                                IID_PLMIPosCoreAuthorization, made);
   if (!made) return E_FAIL;  // the handle keeps what the caller put in it
   oAuthorization.CastTo(made);
-  return S_OK;
+  return created;  // E_OUTOFMEMORY for one made without its identifier
 }
 
 HRESULT PLMPosCoreAuthACI::RemoveAuthorization(const PLMIPosCoreAuthorization_var& iAuthorization) {

@@ -20,7 +20,8 @@ class PLMPosCoreAuthACI
   // with a privilege other than -1 only those of that privilege. S_OK.
   HRESULT ListAuthorizations(ZEBListValZEBBaseUnknown_var& oAuthorizations, const int& iPrivilege);
   // A new authorization under the ACI, with "PLM_ExternalID" set to the ACI's identifier: S_OK,
-  // or E_FAIL with the handle as passed when none could be made.
+  // or E_FAIL with the handle as passed when none could be made; E_OUTOFMEMORY, the handle set,
+  // when memory ran short for writing its identifier.
   HRESULT CreateAuthorization(PLMIPosCoreAuthorization_var& oAuthorization);
   // Deletes, in one call, every authorization under the ACI of the given one's identity and
   // privilege. E_INVALIDARG, nothing done, for a null handle; S_OK otherwise.

@@ -19,8 +19,8 @@ namespace {
 using Attribute = std::pair<const char*, ZEBUnicodeString>;
 
 // A new reference of the type with the attributes, cast into the out handle. E_FAIL, the handle
-// left as passed, when none was made or it does not answer I; S_OK otherwise, whatever the cast
-// gave.
+// left as passed, when none was made or it does not answer I; E_OUTOFMEMORY when memory ran short
+// for writing its attributes; S_OK otherwise, whatever the cast gave.
 template <class I>
 HRESULT CreateAs(const char* iType, std::initializer_list<Attribute> iAttributes,
                  ZEBVar<I>& oHandle) {
@@ -31,10 +31,19 @@ HRESULT CreateAs(const char* iType, std::initializer_list<Attribute> iAttributes
     values.Append(value);
   }
   ZEBBaseUnknown_var made;
-  PLMPosCoreObject::CreateReferenceOfType(iType, names, values, I::ClassId(), made);
+  const HRESULT created =
+      PLMPosCoreObject::CreateReferenceOfType(iType, names, values, I::ClassId(), made);
   if (!made) return E_FAIL;
   oHandle.CastTo(made);
-  return S_OK;
+  return created;
+}
+
+// The access written on a new entity; a creation that memory left half-made stays no success.
+template <class I>
+HRESULT WithAccess(HRESULT iCreated, const ZEBVar<I>& iHandle, const int& iAccess) {
+  if (iCreated == E_FAIL || !iHandle) return E_FAIL;
+  const HRESULT written = iHandle->SetAccess(iAccess);
+  return iCreated == E_OUTOFMEMORY ? iCreated : written;
 }
 
 }  // namespace
@@ -42,13 +51,10 @@ HRESULT CreateAs(const char* iType, std::initializer_list<Attribute> iAttributes
 HRESULT PLMPosCoreSecurityAdmin::CreateAuthACI(const ZEBUnicodeString& iName, const int& iAccess,
                                                PLMIPosCoreAuthACI_var& oAuthACI,
                                                const ZEBUnicodeString& iDescription) {
-  if (FAILED(CreateAs("PLMPosAuthACIRef",
-                      {{"PLM_ExternalID", iName}, {"V_id", iName}, {"V_description", iDescription}},
-                      oAuthACI))) {
-    return E_FAIL;
-  }
-  if (!oAuthACI) return E_FAIL;
-  return oAuthACI->SetAccess(iAccess);
+  const HRESULT created = CreateAs(
+      "PLMPosAuthACIRef",
+      {{"PLM_ExternalID", iName}, {"V_id", iName}, {"V_description", iDescription}}, oAuthACI);
+  return WithAccess(created, oAuthACI, iAccess);
 }
 
 HRESULT PLMPosCoreSecurityAdmin::CreateFunctionACI(const ZEBUnicodeString& iEntityName,
@@ -64,20 +70,18 @@ HRESULT PLMPosCoreSecurityAdmin::CreateFunctionACI(const ZEBUnicodeString& iEnti
   }
   ZEBUnicodeString id = iEntityName;
   id.Append("::").Append(iFunctionName);
-  if (FAILED(CreateAs("PLMPosFunctionACIRef",
-                      {{"PLM_ExternalID", id},
-                       {"V_id", id},
-                       {"V_entity", identifiers.entity},
-                       {"V_function", identifiers.function},
-                       {"V_entity_name", iEntityName},
-                       {"V_function_name", iFunctionName},
-                       {"V_cond_required", PLMPosCoreObject::FlagToYN(iConditionRequired)},
-                       {"V_user_function", PLMPosCoreObject::FlagToYN(iUserFunction)}},
-                      oFunctionACI))) {
-    return E_FAIL;
-  }
-  if (!oFunctionACI) return E_FAIL;
-  return oFunctionACI->SetAccess(iAccess);
+  const HRESULT created =
+      CreateAs("PLMPosFunctionACIRef",
+               {{"PLM_ExternalID", id},
+                {"V_id", id},
+                {"V_entity", identifiers.entity},
+                {"V_function", identifiers.function},
+                {"V_entity_name", iEntityName},
+                {"V_function_name", iFunctionName},
+                {"V_cond_required", PLMPosCoreObject::FlagToYN(iConditionRequired)},
+                {"V_user_function", PLMPosCoreObject::FlagToYN(iUserFunction)}},
+               oFunctionACI);
+  return WithAccess(created, oFunctionACI, iAccess);
 }
 
 HRESULT PLMPosCoreSecurityAdmin::CreateFunctionACIGroup(const ZEBUnicodeString& iName,

@@ -1,10 +1,10 @@
-// Grantees and authorizations at two sizes, through the published interfaces: linear work gives
-// a ratio of about 64 between N = 64,000 and N = 1,000.
+// Grantees and authorizations at two sizes (bench/Measure.h), through the published interfaces.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "bench/Measure.h"
 #include "platform/PLMIPosCoreAuthACI.h"
 #include "platform/PLMIPosCoreAuthorization.h"
 #include "platform/standin/ClientCoreHost.h"
@@ -50,14 +50,16 @@ void BM_AddGrantees(benchmark::State& state) {
   World world(n);
   ZEBListValZEBBaseUnknown_var fresh;
   for (const auto& person : world.People("K", n / 8)) fresh.Append(person);
+  quorvane::bench::AllocationCount count;
   for (auto _ : state) {
     state.PauseTiming();
     PLMIPosCoreAuthorization_var authorization = world.Granting(world.persons);
     state.ResumeTiming();
-    authorization->AddGrantees(fresh);
+    count.Of([&] { authorization->AddGrantees(fresh); });
   }
+  count.Report(state);
 }
-BENCHMARK(BM_AddGrantees)->Arg(1000)->Arg(64000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddGrantees)->Apply(quorvane::bench::TwoSizes);
 
 // One grantee linked once among N.
 void BM_RemoveGrantee(benchmark::State& state) {
@@ -66,14 +68,16 @@ void BM_RemoveGrantee(benchmark::State& state) {
   PLMIPosCoreAuthorization_var authorization = world.Granting(world.persons);
   auto entity = ZEBCast<ZEBBaseUnknown>(authorization);
   const ZEBBaseUnknown_var& removed = world.persons[static_cast<std::size_t>(n / 2)];
+  quorvane::bench::AllocationCount count;
   for (auto _ : state) {
-    authorization->RemoveGrantee(removed);
+    count.Of([&] { authorization->RemoveGrantee(removed); });
     state.PauseTiming();
     world.session.Link(entity, "V_grantees", removed);  // back to N
     state.ResumeTiming();
   }
+  count.Report(state);
 }
-BENCHMARK(BM_RemoveGrantee)->Arg(1000)->Arg(64000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveGrantee)->Apply(quorvane::bench::TwoSizes);
 
 // One grantee linked N/8 times among N targets, evenly spread: the client core's collection
 // removes one position at a time, so each removal moves the targets after it.
@@ -86,14 +90,16 @@ void BM_RemoveGranteeLinkedManyTimes(benchmark::State& state) {
     targets.push_back(world.persons[i]);
     if (i % 7 == 6) targets.push_back(removed);
   }
+  quorvane::bench::AllocationCount count;
   for (auto _ : state) {
     state.PauseTiming();
     PLMIPosCoreAuthorization_var authorization = world.Granting(targets);
     state.ResumeTiming();
-    authorization->RemoveGrantee(removed);
+    count.Of([&] { authorization->RemoveGrantee(removed); });
   }
+  count.Report(state);
 }
-BENCHMARK(BM_RemoveGranteeLinkedManyTimes)->Arg(1000)->Arg(64000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveGranteeLinkedManyTimes)->Apply(quorvane::bench::TwoSizes);
 
 // N authorizations, one in eight of the privilege asked for.
 void BM_ListAuthorizationsFiltered(benchmark::State& state) {
@@ -104,11 +110,11 @@ void BM_ListAuthorizationsFiltered(benchmark::State& state) {
                                    {{"V_privilege", std::string(i % 8 == 0 ? "Grant" : "Revoke")}});
   }
   ZEBListValZEBBaseUnknown_var list;
-  for (auto _ : state) {
+  quorvane::bench::CountedLoop(state, [&] {
     world.authACI->ListAuthorizations(list, 1);
     benchmark::DoNotOptimize(list.Size());
-  }
+  });
 }
-BENCHMARK(BM_ListAuthorizationsFiltered)->Arg(1000)->Arg(64000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListAuthorizationsFiltered)->Apply(quorvane::bench::TwoSizes);
 
 }  // namespace

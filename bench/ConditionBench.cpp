@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "bench/Measure.h"
 #include "platform/PLMIPosCoreACI.h"
 #include "platform/PLMIPosCoreCondition.h"
 #include "platform/standin/ClientCoreHost.h"
@@ -39,18 +40,16 @@ void BM_ListConditionInstances(benchmark::State& state, ZEBVar<I> World::*side, 
   const World world(static_cast<int>(state.range(0)));
   const ZEBVar<I>& lister = world.*side;
   ZEBListValZEBBaseUnknown_var list;
-  for (auto _ : state) {
+  quorvane::bench::CountedLoop(state, [&] {
     lister->ListConditionInstances(list, filter);
     benchmark::DoNotOptimize(list.Size());
-  }
+  });
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 #define QUORVANE_LISTING_BENCHMARK(name, side, filter)                     \
   BENCHMARK_CAPTURE(BM_ListConditionInstances, name, &World::side, filter) \
-      ->Arg(1000)                                                          \
-      ->Arg(64000)                                                         \
-      ->Unit(benchmark::kMillisecond)
+      ->Apply(quorvane::bench::TwoSizes)
 QUORVANE_LISTING_BENCHMARK(ACIMasks, aci, kMasks);
 QUORVANE_LISTING_BENCHMARK(ConditionMasks, condition, kMasks);
 QUORVANE_LISTING_BENCHMARK(ACIEveryType, aci, kEveryType);

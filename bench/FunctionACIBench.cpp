@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Measure.h"
 #include "core/QuorvaneKey.h"
 #include "platform/PLMIPosCoreFunctionACI.h"
 #include "platform/PLMIPosCoreGroupItem.h"
@@ -138,12 +139,12 @@ void BM_ListInstancesOfItem(benchmark::State& state) {
   World world(static_cast<int>(state.range(0)));
   auto item = ZEBCast<PLMIPosCoreGroupItem>(world.source);
   ZEBListValZEBBaseUnknown_var list;
-  for (auto _ : state) {
+  quorvane::bench::CountedLoop(state, [&] {
     item->ListInstancesOfItem(list);
     benchmark::DoNotOptimize(list.Size());
-  }
+  });
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ListInstancesOfItem)->Arg(1000)->Arg(64000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListInstancesOfItem)->Apply(quorvane::bench::TwoSizes);
 
 }  // namespace

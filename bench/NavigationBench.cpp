@@ -1,10 +1,11 @@
 // The walks behind every listing, at two sizes: linear work gives a ratio of about 64 between
-// N = 64,000 and N = 1,000.
+// N = 64,000 and N = 1,000. Each size runs ten times; the medians give the ratio.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "bench/Measure.h"
 #include "platform/PLMIPosCoreObject.h"
 #include "platform/standin/ClientCoreHost.h"
 #include "tests/support/CoreObjectProbe.h"
@@ -34,28 +35,28 @@ struct World {
 void BM_ListInstancesAs(benchmark::State& state) {
   World world(static_cast<int>(state.range(0)));
   ZEBListValZEBBaseUnknown_var list;
-  for (auto _ : state) {
+  quorvane::bench::CountedLoop(state, [&] {
     world.probe->ListInstancesAs(IID_PLMIPosCoreObject, list);
     benchmark::DoNotOptimize(list.Size());
-  }
-  state.SetComplexityN(state.range(0));
+  });
 }
-BENCHMARK(BM_ListInstancesAs)->Arg(1000)->Arg(64000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListInstancesAs)->Apply(quorvane::bench::TwoSizes);
 
 void BM_ListAggregatedReferencesAs(benchmark::State& state) {
   World world(static_cast<int>(state.range(0)));
   ZEBListValZEBBaseUnknown_var list;
-  for (auto _ : state) {
+  quorvane::bench::CountedLoop(state, [&] {
     world.probe->ListAggregatedReferencesAs(IID_PLMIPosCoreObject, list);
     benchmark::DoNotOptimize(list.Size());
-  }
+  });
 }
-BENCHMARK(BM_ListAggregatedReferencesAs)->Arg(1000)->Arg(64000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListAggregatedReferencesAs)->Apply(quorvane::bench::TwoSizes);
 
 // Removes one instance in eight, so k grows with N.
 void BM_RemoveAggregatedItems(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   World world(n);
+  quorvane::bench::AllocationCount count;
   for (auto _ : state) {
     state.PauseTiming();
     ZEBListValZEBBaseUnknown_var all;
@@ -64,13 +65,14 @@ void BM_RemoveAggregatedItems(benchmark::State& state) {
     for (int position = 1; position <= all.Size(); position += 8) doomed.Append(all[position]);
     all.RemoveAll();
     state.ResumeTiming();
-    world.probe->RemoveAggregatedItems(IID_PLMIPosCoreObject, doomed);
+    count.Of([&] { world.probe->RemoveAggregatedItems(IID_PLMIPosCoreObject, doomed); });
     state.PauseTiming();
     world.Fill(doomed.Size());  // back to N instances
     doomed.RemoveAll();
     state.ResumeTiming();
   }
+  count.Report(state);
 }
-BENCHMARK(BM_RemoveAggregatedItems)->Arg(1000)->Arg(64000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveAggregatedItems)->Apply(quorvane::bench::TwoSizes);
 
 }  // namespace

@@ -7,9 +7,10 @@
 #   <prefix>/lib/cmake/Quorvane/QuorvaneConfig.cmake         find_package(Quorvane 1.0 CONFIG)
 #   <prefix>/lib/pkgconfig/quorvane*.pc                     relocatable: paths from ${pcfiledir}
 #   <prefix>/bin/quorvane-walkthrough                        finds ../lib/libQuorvane.so.1
+#   <prefix>/bin/quorvane-model                              loads it through its run path
 #
-# Components: Runtime (shared libraries, the walkthrough) and Development (headers, the
-# libraries' unversioned names, the CMake package, pkg-config files).
+# Components: Runtime (shared libraries, the walkthrough, quorvane-model) and Development
+# (headers, the libraries' unversioned names, the CMake package, pkg-config files).
 include(CMakePackageConfigHelpers)
 
 set(QUORVANE_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/quorvane")
@@ -70,6 +71,7 @@ install(FILES
   COMPONENT Development)
 if(quorvane_inspect_target)
   install(FILES ${PROJECT_SOURCE_DIR}/inspect/QuorvaneInspect.h
+    ${PROJECT_SOURCE_DIR}/inspect/QuorvaneLoader.h
     DESTINATION ${QUORVANE_INSTALL_INCLUDEDIR}/inspect
     COMPONENT Development)
 endif()
@@ -133,13 +135,19 @@ endif()
 
 # The walkthrough, as the command quorvane-walkthrough. It finds libQuorvane.so.1 relative to
 # itself, and its libraries through its run path, wherever the tree is unpacked.
+file(RELATIVE_PATH quorvane_libdir_from_bindir
+  "/root/${CMAKE_INSTALL_BINDIR}" "/root/${CMAKE_INSTALL_LIBDIR}")
 if(TARGET walkthrough)
-  file(RELATIVE_PATH quorvane_libdir_from_bindir
-    "/root/${CMAKE_INSTALL_BINDIR}" "/root/${CMAKE_INSTALL_LIBDIR}")
   set_target_properties(walkthrough PROPERTIES
     OUTPUT_NAME quorvane-walkthrough
     INSTALL_RPATH "$ORIGIN/${quorvane_libdir_from_bindir}")
   install(TARGETS walkthrough RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+endif()
+# quorvane-model, which loads libQuorvane.so.1 by its name, as its libraries, through its run path.
+if(TARGET quorvane-model)
+  set_target_properties(quorvane-model PROPERTIES
+    INSTALL_RPATH "$ORIGIN/${quorvane_libdir_from_bindir}")
+  install(TARGETS quorvane-model RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/QuorvanePackaging.cmake)

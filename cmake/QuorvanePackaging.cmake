@@ -1,5 +1,5 @@
 # Debian packages, split as Debian splits a library:
-#   libquorvane1     the shared libraries and the quorvane-walkthrough command
+#   libquorvane1     the shared libraries, the quorvane-walkthrough and quorvane-model commands
 #   libquorvane-dev  headers, the unversioned library names, the CMake package, pkg-config files
 # `cpack -G DEB` in the build tree makes both. Dependencies on other packages come from the
 # shared libraries (dpkg-shlibdeps); the project's own libraries are found in the package tree.
@@ -37,7 +37,8 @@ ${quorvane_package_about}
 
 This package holds libQuorvane, the component library that the platform
 loads, the in-memory stand-in platform that it runs on here, the
-inspector, and the quorvane-walkthrough command.")
+inspector and its loader, the quorvane-walkthrough command, and
+quorvane-model, which shows and checks security model files.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME "libquorvane-dev")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)

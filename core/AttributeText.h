@@ -34,7 +34,8 @@ QUORVANE_INTERNAL HRESULT WriteAttributeFromText(ZEBPLMClientCoreAttrMgr& iManag
 // declare are skipped, and nothing is reported per name. With usageThroughEntity, "V_usage"
 // is changed through the core entity's SetUsage with the nature "Specification", since the
 // client core refuses it through an attribute manager. S_OK; E_INVALIDARG, nothing written, for
-// a null entity or fewer values than names.
+// a null entity or fewer values than names; E_OUTOFMEMORY, nothing written, when memory ran short
+// for reaching the entity.
 QUORVANE_INTERNAL HRESULT ApplyAttributeValues(ZEBIPLMClientCoreSpecializedEntity* entity,
                                                const ZEBListValZEBString& names,
                                                const ZEBListValZEBUnicodeString& values,

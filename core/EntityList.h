@@ -15,6 +15,7 @@ class OwnedEntities {
   // NOLINTNEXTLINE(bugprone-exception-escape): positions within 1..Size() throw nothing
   ~OwnedEntities() {
     for (int position = 1; position <= entities_.Size(); ++position) {
+      ReadAhead(position + kReadAhead);
       if (ZEBIPLMClientCoreSpecializedEntity* entity = entities_[position]) entity->Release();
     }
   }
@@ -28,6 +29,14 @@ class OwnedEntities {
   void Add(ZEBIPLMClientCoreSpecializedEntity* entity) {
     entity->AddRef();
     entities_.Append(entity);
+  }
+
+  // A walk over many entities waits on each one's object: asking for the one kReadAhead places
+  // on, while this one is worked on, hides most of that wait. Positions outside the list are
+  // ignored.
+  static constexpr int kReadAhead = 8;
+  void ReadAhead(int position) const noexcept {
+    if (position >= 1 && position <= entities_.Size()) __builtin_prefetch(entities_[position]);
   }
 
  private:

@@ -1,6 +1,8 @@
 // Creation and navigation: how the security objects make references, connections and instances
 // of named PLM types and walk what they aggregate.
-#include <unordered_set>
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "core/AttributeText.h"
 #include "core/EntityList.h"
@@ -20,29 +22,30 @@ constexpr const char* kExternalId = "PLM_ExternalID";
 void AppendAnswering(const OwnedEntities& entities, const IID& iid,
                      ZEBListValZEBBaseUnknown_var& oList) {
   for (int position = entities.Size(); position >= 1; --position) {
+    entities.ReadAhead(position - OwnedEntities::kReadAhead);
     if (ZEBBaseUnknown_var view = QueryAs(entities[position], iid)) oList.Append(std::move(view));
   }
 }
 
 // Names the new instance: "PLM_ExternalID" is the given text.
-void NameInstance(ZEBIPLMClientCoreSpecializedEntity* instance, const ZEBUnicodeString& name) {
+HRESULT NameInstance(ZEBIPLMClientCoreSpecializedEntity* instance, const ZEBUnicodeString& name) {
   ZEBListValZEBString names;
   names.Append(kExternalId);
   ZEBListValZEBUnicodeString values;
   values.Append(name);
-  PLMPosCoreObject::ApplyCreationAttributes(instance, names, values);
+  return PLMPosCoreObject::ApplyCreationAttributes(instance, names, values);
 }
 
-// An instance of reference under parent, with its "PLM_ExternalID", or null.
-ZEBVar<ZEBIPLMClientCoreSpecializedEntity> Instantiate(
-    ZEBIPLMClientCoreReference* parent, ZEBIPLMClientCoreSpecializedEntity* reference,
-    const ZEBUnicodeString& name) {
-  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> instance;
-  ZEBCkePLMCoreServices::CreateInstanceFromType(nullptr, Quorvane_Key, parent, reference,
-                                                instance.Put(), nullptr, ZEBIType_var(), nullptr, 0,
-                                                0, nullptr);
-  if (instance) NameInstance(instance.Get(), name);
-  return instance;
+// An instance of reference under parent, with its "PLM_ExternalID", in oInstance (null when none
+// was made). E_OUTOFMEMORY when memory ran short for making or naming it, else S_OK.
+HRESULT Instantiate(ZEBIPLMClientCoreReference* parent,
+                    ZEBIPLMClientCoreSpecializedEntity* reference, const ZEBUnicodeString& name,
+                    ZEBVar<ZEBIPLMClientCoreSpecializedEntity>& oInstance) {
+  const HRESULT created = ZEBCkePLMCoreServices::CreateInstanceFromType(
+      nullptr, Quorvane_Key, parent, reference, oInstance.Put(), nullptr, ZEBIType_var(), nullptr,
+      0, 0, nullptr);
+  const HRESULT result = oInstance ? NameInstance(oInstance.Get(), name) : created;
+  return result == E_OUTOFMEMORY ? E_OUTOFMEMORY : S_OK;
 }
 
 ZEBIType_var KnowledgeType(const ZEBString& name) {
@@ -51,14 +54,16 @@ ZEBIType_var KnowledgeType(const ZEBString& name) {
   return type;
 }
 
-// Applies the creation values to a new entity and hands it back as iid: S_OK, or E_FAIL with a
-// null handle when it does not answer.
+// Applies the creation values to a new entity and hands it back as iid: S_OK, E_OUTOFMEMORY when
+// the values could not be written for want of memory, or E_FAIL with a null handle when it does
+// not answer.
 HRESULT HandBack(ZEBIPLMClientCoreSpecializedEntity* entity, const ZEBListValZEBString& names,
                  const ZEBListValZEBUnicodeString& values, const IID& iid,
                  ZEBBaseUnknown_var& oHandle) {
-  PLMPosCoreObject::ApplyCreationAttributes(entity, names, values);
+  const HRESULT applied = PLMPosCoreObject::ApplyCreationAttributes(entity, names, values);
   oHandle = QueryAs(entity, iid);
-  return oHandle ? S_OK : E_FAIL;
+  if (!oHandle) return E_FAIL;
+  return applied == E_OUTOFMEMORY ? E_OUTOFMEMORY : S_OK;
 }
 
 // A new reference of the type, or null.
@@ -150,6 +155,7 @@ HRESULT PLMPosCoreObject::AggregateItems(const ZEBListValZEBBaseUnknown_var& iIt
   oInstances.RemoveAll();
   auto reference = ZEBVar<ZEBIPLMClientCoreReference>::Attach(GetReferenceFacet());
   if (!reference) return E_FAIL;
+  HRESULT result = S_OK;
   for (int position = iItems.Size(); position >= 1; --position) {
     const ZEBBaseUnknown_var& item = iItems[position];
     auto object = ZEBCast<PLMIPosCoreObject>(item);
@@ -159,25 +165,34 @@ HRESULT PLMPosCoreObject::AggregateItems(const ZEBListValZEBBaseUnknown_var& iIt
     ZEBUnicodeString name;
     object->GetID(name);
     name.Append("_Instance");
-    auto instance = Instantiate(reference.Get(), entity.Get(), name);
-    if (instance) oInstances.Append(QueryAs(instance.Get(), CLSID_ZEBBaseUnknown));
+    ZEBVar<ZEBIPLMClientCoreSpecializedEntity> instance;
+    const HRESULT made = Instantiate(reference.Get(), entity.Get(), name, instance);
+    if (!instance) continue;
+    if (made == E_OUTOFMEMORY) result = made;  // made, but not named: nothing is undone
+    oInstances.Append(QueryAs(instance.Get(), CLSID_ZEBBaseUnknown));
   }
-  return S_OK;
+  return result;
 }
 
 HRESULT PLMPosCoreObject::RemoveAggregatedItems(const IID& iid,
                                                 const ZEBListValZEBBaseUnknown_var& iInstances) {
-  // The same answer as searching the list for each instance, in one pass over each.
-  std::unordered_set<const ZEBBaseUnknown*> wanted;
+  // The same answer as searching the list for each instance: the given ones sorted once, in one
+  // block, and each child looked up there.
+  std::vector<const ZEBBaseUnknown*> wanted;
+  wanted.reserve(static_cast<std::size_t>(iInstances.Size()));
   for (int position = 1; position <= iInstances.Size(); ++position) {
-    if (const ZEBBaseUnknown* instance = iInstances[position].Get()) wanted.insert(instance);
+    if (const ZEBBaseUnknown* instance = iInstances[position].Get()) wanted.push_back(instance);
   }
+  std::sort(wanted.begin(), wanted.end(), std::less<>());
   OwnedEntities instances;
   ListChildEntities(instances.Fill(), ZEBListInstances);
   OwnedEntities doomed;
   for (int position = instances.Size(); position >= 1; --position) {
+    instances.ReadAhead(position - OwnedEntities::kReadAhead);
     ZEBBaseUnknown_var view = QueryAs(instances[position], iid);
-    if (view && wanted.count(view.Get())) doomed.Add(instances[position]);
+    if (view && std::binary_search(wanted.begin(), wanted.end(), view.Get(), std::less<>())) {
+      doomed.Add(instances[position]);
+    }
   }
   DeleteInCurrentTransaction(doomed);
   return S_OK;
@@ -224,14 +239,17 @@ HRESULT PLMPosCoreObject::CreateParentReference(const ZEBString& iType,
   if (!self) return E_FAIL;
   ZEBVar<ZEBIPLMClientCoreSpecializedEntity> parent = NewReference(iType);
   if (!parent) return E_FAIL;  // the handle keeps what the caller put in it
-  const HRESULT result = HandBack(parent.Get(), iNames, iValues, iid, oHandle);
+  HRESULT result = HandBack(parent.Get(), iNames, iValues, iid, oHandle);
   ZEBVar<ZEBIPLMClientCoreEntity> core;
-  parent->GetCoreEntity(Quorvane_Key, core.Put());
+  HRESULT placed = parent->GetCoreEntity(Quorvane_Key, core.Put());
   if (auto parentReference = ZEBCast<ZEBIPLMClientCoreReference>(core)) {
     ZEBUnicodeString name = iValues[named];
     name.Append("_Instance");
-    Instantiate(parentReference.Get(), self.Get(), name);
+    ZEBVar<ZEBIPLMClientCoreSpecializedEntity> instance;
+    placed = Instantiate(parentReference.Get(), self.Get(), name, instance);
   }
+  // A parent that memory left without this entity is no success, handed back or not.
+  if (placed == E_OUTOFMEMORY) result = E_OUTOFMEMORY;
   return result;
 }
 

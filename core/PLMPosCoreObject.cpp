@@ -79,8 +79,15 @@ HRESULT PLMPosCoreObject::SetDescription(const ZEBUnicodeString& iText) {
 }
 
 HRESULT PLMPosCoreObject::GetAttributeString(const ZEBString& iName, ZEBUnicodeString& oText) {
-  oText.Reset();
   ZEBVar<ZEBIPLMClientCoreSpecializedEntity> entity = SpecializedEntity();
+  // A typed text read succeeds only for a single-valued text attribute that holds a value and
+  // an entity the key opens, where the steps below give the same text and S_OK. Any other answer
+  // leaves the text as it was: it is emptied, and the steps taken.
+  if (entity &&
+      ZEBPLMClientCoreAttrMgr(entity.Get(), Quorvane_Key).GetString(iName, oText) == S_OK) {
+    return S_OK;
+  }
+  oText.Reset();
   if (!entity) return E_FAIL;
   AttributeLookup lookup = LookUpAttribute(*entity, iName);
   if (lookup.noCoreEntity) return E_FAIL;

@@ -82,7 +82,8 @@ class PLMPosCoreObject : public PLMPosCoreRootObject {
   // Makes, under this reference, an instance of each item that answers PLMIPosCoreObject and is
   // a client-core entity, named after the item's identifier with "_Instance" appended, from the
   // last item to the first; oInstances receives each new instance (its base interface). E_FAIL,
-  // nothing made, when this entity is not a reference.
+  // nothing made, when this entity is not a reference; E_OUTOFMEMORY when memory ran short for
+  // naming an instance it made (the instance stays, in oInstances).
   HRESULT AggregateItems(const ZEBListValZEBBaseUnknown_var& iItems,
                          ZEBListValZEBBaseUnknown_var& oInstances);
   // Deletes, through the current transaction, every instance under this reference whose view
@@ -105,14 +106,16 @@ class PLMPosCoreObject : public PLMPosCoreRootObject {
   // instantiates (null where it gives none); empty for an entity that is not a reference.
   std::vector<quorvane::AggregatedInstance> ListAggregatedInstances();
   // A new connection of the PLM type under this reference, with the attribute values applied,
-  // as iid: S_OK when one was made and answers iid, else E_FAIL. When nothing is made the handle
-  // keeps what the caller put in it.
+  // as iid: S_OK when one was made and answers iid, else E_FAIL; E_OUTOFMEMORY, the handle set,
+  // when memory ran short for applying the values. When nothing is made the handle keeps what
+  // the caller put in it.
   HRESULT CreateConnectionUnder(const ZEBString& iType, const ZEBListValZEBString& iNames,
                                 const ZEBListValZEBUnicodeString& iValues, const IID& iid,
                                 ZEBBaseUnknown_var& oHandle);
   // A new reference of the PLM type, with the attribute values applied and, under it, an
   // instance of this entity named after the new reference's "PLM_ExternalID" with "_Instance"
-  // appended; returned as iid like CreateConnectionUnder. Names without "PLM_ExternalID", or an
+  // appended; returned as iid like CreateConnectionUnder (E_OUTOFMEMORY also when memory ran
+  // short for placing that instance). Names without "PLM_ExternalID", or an
   // entity that is not a live reference (an instance, a connection, a deleted entity), give
   // E_FAIL and nothing is made.
   HRESULT CreateParentReference(const ZEBString& iType, const ZEBListValZEBString& iNames,
@@ -125,13 +128,15 @@ class PLMPosCoreObject : public PLMPosCoreRootObject {
                          const int& iOption);
 
   // A new reference of the PLM type with the attribute values applied, as iid: S_OK, or E_FAIL
-  // with a null handle (no such type, nothing made, or it does not answer iid).
+  // with a null handle (no such type, nothing made, or it does not answer iid); E_OUTOFMEMORY, the
+  // handle set, when memory ran short for applying the values.
   static HRESULT CreateReferenceOfType(const ZEBString& iType, const ZEBListValZEBString& iNames,
                                        const ZEBListValZEBUnicodeString& iValues, const IID& iid,
                                        ZEBBaseUnknown_var& oHandle);
   // names[i] = values[i] on a new entity: empty values reset, other values are written by the
   // attribute's type, undeclared names are skipped. S_OK; E_INVALIDARG, nothing written, for a
-  // null entity or fewer values than names.
+  // null entity or fewer values than names; E_OUTOFMEMORY, nothing written, when memory ran short
+  // for reaching the entity.
   static HRESULT ApplyCreationAttributes(ZEBIPLMClientCoreSpecializedEntity* iEntity,
                                          const ZEBListValZEBString& iNames,
                                          const ZEBListValZEBUnicodeString& iValues);

@@ -85,7 +85,8 @@ HRESULT PLMPosObjectBase::ModifyAttribute(ZEBPLMClientCoreAttrMgr& iManager, con
 HRESULT PLMPosObjectBase::SET_CREATION_ATTRIBUTES(ZEBIPLMClientCoreSpecializedEntity* iEntity,
                                                   const ZEBListValZEBString& iNames,
                                                   const ZEBListValZEBUnicodeString& iValues) {
-  return quorvane::ApplyAttributeValues(iEntity, iNames, iValues, true);
+  const HRESULT applied = quorvane::ApplyAttributeValues(iEntity, iNames, iValues, true);
+  return applied == E_OUTOFMEMORY ? S_OK : applied;  // the exported form reports no failed step
 }
 
 namespace quorvane {
@@ -177,10 +178,10 @@ HRESULT ApplyAttributeValues(ZEBIPLMClientCoreSpecializedEntity* entity,
   if (values.Size() < names.Size()) return E_INVALIDARG;
 
   // Without a core entity or a PLM type there is nothing to write on; that is not an error of
-  // the caller's, so the result stays S_OK.
+  // the caller's, so the result stays S_OK, unless memory ran short.
   ZEBVar<ZEBIPLMClientCoreEntity> core;
-  entity->GetCoreEntity(Quorvane_Key, core.Put());
-  if (!core) return S_OK;
+  const HRESULT reached = entity->GetCoreEntity(Quorvane_Key, core.Put());
+  if (!core) return reached == E_OUTOFMEMORY ? E_OUTOFMEMORY : S_OK;
   ZEBVar<ZEBIAdpType> type;
   core->GetEntityType(type.Put());
   if (!type) return S_OK;

@@ -53,21 +53,7 @@ constexpr std::int64_t kAuditTime = 1767225600;  // 2026-01-01 00:00:00 UTC
 constexpr int kRead = 1, kWrite = 2, kGrant = 1, kMask = 1;
 
 std::string Result(HRESULT result) {
-  switch (result) {
-    case S_OK:
-      return "S_OK";
-    case S_FALSE:
-      return "S_FALSE";
-    case E_FAIL:
-      return "E_FAIL";
-    case E_INVALIDARG:
-      return "E_INVALIDARG";
-    default: {
-      char text[16];
-      std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(result));
-      return text;
-    }
-  }
+  return inspect::ResultName(result);
 }
 
 std::string Quoted(const std::string& text) {

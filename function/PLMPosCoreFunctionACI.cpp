@@ -42,6 +42,8 @@ HRESULT PLMPosCoreFunctionACI::ReservedFunctionACIOperation2() {
 
 HRESULT PLMPosCoreFunctionACI::Clone(const ZEBUnicodeString& iName,
                                      PLMIPosCoreFunctionACI_var& oClone) {
+  // A deleted function ACI has no values to give its clone.
+  if (!ZEBVar<ZEBIPLMClientCoreReference>::Attach(GetReferenceFacet())) return E_FAIL;
   // Unset or unreadable values read as empty texts, which leave the clone's attributes unset.
   ZEBUnicodeString entityName;
   ZEBUnicodeString functionName;
@@ -82,13 +84,15 @@ HRESULT PLMPosCoreFunctionACI::Clone(const ZEBUnicodeString& iName,
   }
 
   ZEBBaseUnknown_var made;
-  CreateReferenceOfType("PLMPosFunctionACIRef", names, values, IID_PLMIPosCoreFunctionACI, made);
+  const HRESULT created = CreateReferenceOfType("PLMPosFunctionACIRef", names, values,
+                                                IID_PLMIPosCoreFunctionACI, made);
   if (!made) return E_FAIL;  // the handle stays as passed
   oClone.CastTo(made);
   if (!oClone) return E_FAIL;
   int access = -1;
   GetAccess(access);  // an unreadable access goes over as -1, written "Undefined"
-  return oClone->SetAccess(access);
+  const HRESULT written = oClone->SetAccess(access);
+  return created == E_OUTOFMEMORY ? created : written;  // a clone without its values is no success
 }
 
 HRESULT PLMPosCoreFunctionACI::ListInstancesOfItem(ZEBListValZEBBaseUnknown_var& oInstances) {

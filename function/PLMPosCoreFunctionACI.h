@@ -37,7 +37,8 @@ class PLMPosCoreFunctionACI
   // A new function ACI whose "PLM_ExternalID" and "V_id" are the name, with this one's names,
   // identifiers resolved again from them, description, user-function and condition-required
   // flags and access; the other five flags and what lies under this one are not taken over.
-  // E_FAIL, handle as passed, when nothing answering PLMIPosCoreFunctionACI was made.
+  // E_FAIL, handle as passed, when nothing answering PLMIPosCoreFunctionACI was made or this one
+  // is deleted; E_OUTOFMEMORY, handle set, when memory ran short for writing the clone's values.
   HRESULT Clone(const ZEBUnicodeString& iName, PLMIPosCoreFunctionACI_var& oClone);
 
   // ---- PLMIPosCoreGroupItem ----

@@ -16,9 +16,9 @@ HRESULT PLMPosCoreFunctionACIGroup::AddItem(const ZEBBaseUnknown_var& iItem,
   ZEBListValZEBBaseUnknown_var items;
   items.Append(iItem);
   ZEBListValZEBBaseUnknown_var made;
-  AggregateItems(items, made);  // what it made, not its result, tells
+  const HRESULT aggregated = AggregateItems(items, made);  // what it made tells, and memory
   if (made.Size() > 0) oInstance.CastTo(made[1]);
-  return S_OK;
+  return aggregated == E_OUTOFMEMORY ? E_OUTOFMEMORY : S_OK;
 }
 
 HRESULT PLMPosCoreFunctionACIGroup::RemoveItemInstances(
@@ -46,7 +46,8 @@ HRESULT PLMPosCoreFunctionACIGroup::CreateACIGroup(const ZEBUnicodeString& iName
   values.Append(iName);
   values.Append(iName);
   ZEBBaseUnknown_var made;
-  CreateParentReference("PLMPosACIGroupRef", names, values, IID_PLMIPosCoreACIGroup, made);
+  const HRESULT created =
+      CreateParentReference("PLMPosACIGroupRef", names, values, IID_PLMIPosCoreACIGroup, made);
   if (made) oACIGroup.CastTo(made);
-  return S_OK;
+  return created == E_OUTOFMEMORY ? E_OUTOFMEMORY : S_OK;
 }

@@ -19,7 +19,9 @@ class PLMPosCoreFunctionACIGroup : public PLMPosCoreObject {
   QUORVANE_FLAG_OPERATIONS(ConditionRequired, "V_cond_required")
 
   // ---- PLMIPosCoreGroup ----
-  // Every operation returns S_OK; failures show only in the results.
+  // Every operation returns S_OK; failures show only in the results, except that AddItems,
+  // AddItem and CreateACIGroup return E_OUTOFMEMORY when memory ran short for naming or placing
+  // what they made (it stays as made).
   // The instances under the group that answer PLMIPosCoreGroupItemInstance, as that interface,
   // in the reverse of the client core's order.
   HRESULT ListItemInstances(ZEBListValZEBBaseUnknown_var& oInstances);

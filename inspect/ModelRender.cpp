@@ -6,70 +6,19 @@
 #include <utility>
 #include <vector>
 
+#include "inspect/ModelLayout.h"
 #include "inspect/QuorvaneInspect.h"
 
 namespace quorvane::inspect {
 namespace {
 
-// What each kind shows: its name, its DOT shape and colour, and the links its JSON node has
-// (in this order, whether the walk found any or not).
-struct KindInfo {
-  const char* name;
-  const char* shape;
-  const char* fill;
-  std::array<Link, 2> links;
-  std::size_t linkCount;
-};
-constexpr KindInfo kKinds[] = {
-    {"auth-aci", "box", "#cfe2f3", {Link::Member, Link::Authorization}, 2},
-    {"authorization", "note", "#fff2cc", {Link::Grantee}, 1},
-    {"function-aci", "box", "#d9ead3", {Link::Condition, Link::Item}, 2},
-    {"function-aci-group", "folder", "#b6d7a8", {Link::ItemInstance}, 1},
-    {"function-aci-instance", "ellipse", "#eef7ea", {Link::InstanceOf}, 1},
-    {"aci-group", "box3d", "#c9daf8", {Link::Group, Link::Condition}, 2},
-    {"condition-instance", "ellipse", "#fce5cd", {Link::InstanceOf}, 1},
-    {"condition", "hexagon", "#f9cb9c", {}, 0},
-    {"organization", "house", "#e6e6e6", {}, 0},
-    {"project", "tab", "#e6e6e6", {}, 0},
-    {"person", "oval", "#ead1dc", {}, 0},
-    {"object", "box", "#ffffff", {}, 0},
-};
-
-struct LinkInfo {
-  const char* field;  // JSON
-  bool single;        // one target (or null) rather than a list
-  const char* label;  // text tree and DOT edge
-  const char* style;  // DOT edge
-};
-constexpr LinkInfo kLinks[] = {
-    {"members", false, "member", "solid"},
-    {"authorizations", false, "authorization", "solid"},
-    {"grantees", false, "granted to", "bold"},
-    {"conditions", false, "condition", "solid"},
-    {"items", false, "item", "solid"},
-    {"instances", false, "holds", "solid"},
-    {"instance_of", true, "instance of", "dashed"},
-    {"group", true, "group", "solid"},
-};
-
-constexpr const char* kFlagNames[kFunctionFlagCount] = {
-    "is_global", "is_object", "is_query", "is_expand", "is_mask", "cond_required", "user_function"};
-
-const KindInfo& InfoOf(Kind kind) {
-  return kKinds[static_cast<std::size_t>(kind)];
-}
-const LinkInfo& InfoOf(Link link) {
-  return kLinks[static_cast<std::size_t>(link)];
-}
+using layout::InfoOf;
 
 // The name of a code as the library writes it, "undefined" for -1 and anything outside.
-template <std::size_t N>
-std::string CodeName(const char* const (&names)[N], int code) {
-  return code >= 0 && static_cast<std::size_t>(code) < N ? names[code] : "undefined";
+std::string CodeName(const layout::CodeTable& table, int code) {
+  return code >= 0 && static_cast<std::size_t>(code) < table.names.size() ? table.names[code]
+                                                                          : "undefined";
 }
-constexpr const char* kAccess[] = {"Neutral", "Read", "Write", "Delete"};
-constexpr const char* kPrivilege[] = {"Revoke", "Grant", "Public"};
-constexpr const char* kConditionType[] = {"Privilege", "Mask", "PreFilter", "PostFilter"};
 
 std::string FlagText(int flag) {
   return flag == 1 ? "Y" : flag == 0 ? "N" : "unset";
@@ -116,28 +65,28 @@ Attributes AttributesOf(const Node& node) {
   Attributes shown;
   switch (node.kind) {
     case Kind::AuthACI:
-      shown.emplace_back("access", CodeName(kAccess, node.access));
+      shown.emplace_back("access", CodeName(layout::kAccess, node.access));
       shown.emplace_back("public", node.isPublic ? "yes" : "no");
       break;
     case Kind::Authorization:
-      shown.emplace_back("privilege", CodeName(kPrivilege, node.privilege));
+      shown.emplace_back("privilege", CodeName(layout::kPrivilege, node.privilege));
       shown.emplace_back("expires", Expiry(node.expiration));
       break;
     case Kind::FunctionACI:
       shown.emplace_back("entity", Quoted(node.entityName));
       shown.emplace_back("function", Quoted(node.functionName));
-      shown.emplace_back("access", CodeName(kAccess, node.access));
+      shown.emplace_back("access", CodeName(layout::kAccess, node.access));
       // Unset flags are left out: most of the seven are unset on most function ACIs.
       for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
         if (node.flags[flag] != -1)
-          shown.emplace_back(kFlagNames[flag], FlagText(node.flags[flag]));
+          shown.emplace_back(layout::kFlagNames[flag], FlagText(node.flags[flag]));
       }
       break;
     case Kind::FunctionACIGroup:
       shown.emplace_back("cond_required", FlagText(node.conditionRequired));
       break;
     case Kind::ConditionInstance:
-      shown.emplace_back("type", CodeName(kConditionType, node.type));
+      shown.emplace_back("type", CodeName(layout::kConditionType, node.type));
       break;
     case Kind::Condition:
       shown.emplace_back("predicate", Quoted(node.predicate));
@@ -185,7 +134,7 @@ const char* LinkName(Link link) noexcept {
 }
 
 const char* FunctionFlagName(std::size_t flag) noexcept {
-  return flag < kFunctionFlagCount ? kFlagNames[flag] : "";
+  return flag < kFunctionFlagCount ? layout::kFlagNames[flag] : "";
 }
 
 std::string RenderText(const Model& model) {
@@ -237,55 +186,47 @@ std::string RenderText(const Model& model) {
 std::string RenderJson(const Model& model) {
   using Json = nlohmann::ordered_json;
   Json document;
-  document["format"] = "quorvane-model";
-  document["version"] = 1;
-  Json& entities = document["entities"] = Json::array();
+  document[layout::kDocumentKeys[0]] = layout::kFormat;
+  document[layout::kDocumentKeys[1]] = layout::kVersion;
+  Json& entities = document[layout::kDocumentKeys[2]] = Json::array();
   for (std::size_t given : model.entities) entities.push_back(model.nodes[given].key);
-  Json& nodes = document["nodes"] = Json::array();
+  Json& nodes = document[layout::kDocumentKeys[3]] = Json::array();
   for (const Node& node : model.nodes) {
     Json item;
     item["key"] = node.key;
     item["kind"] = KindName(node.kind);
     item["id"] = node.id;
     item["description"] = node.description;
-    switch (node.kind) {
-      case Kind::AuthACI:
-        item["access"] = node.access;
-        item["public"] = node.isPublic;
-        break;
-      case Kind::Authorization:
-        item["privilege"] = node.privilege;
-        item["expiration"] = node.expiration;
-        break;
-      case Kind::FunctionACI: {
-        item["entity_name"] = node.entityName;
-        item["function_name"] = node.functionName;
-        item["access"] = node.access;
-        Json& flags = item["flags"] = Json::object();
-        for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
-          flags[kFlagNames[flag]] = node.flags[flag];
-        }
-        break;
+    const layout::KindInfo& kind = InfoOf(node.kind);
+    for (const layout::Field& field : kind.fields) {
+      Json& value = item[field.name];
+      switch (field.type) {
+        case layout::ValueType::Text:
+          value = node.*field.text;
+          break;
+        case layout::ValueType::Code:
+        case layout::ValueType::Flag:
+          value = node.*field.number;
+          break;
+        case layout::ValueType::Truth:
+          value = node.*field.truth;
+          break;
+        case layout::ValueType::Seconds:
+          value = node.*field.seconds;
+          break;
+        case layout::ValueType::Flags:
+          value = Json::object();
+          for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
+            value[layout::kFlagNames[flag]] = node.flags[flag];
+          }
+          break;
       }
-      case Kind::FunctionACIGroup:
-        item["cond_required"] = node.conditionRequired;
-        break;
-      case Kind::ConditionInstance:
-        item["type"] = node.type;
-        break;
-      case Kind::Condition:
-        item["predicate"] = node.predicate;
-        item["pre_defined"] = node.preDefined;
-        break;
-      default:  // the other kinds have their links only
-        break;
     }
-    const KindInfo& kind = InfoOf(node.kind);
-    for (std::size_t at = 0; at < kind.linkCount; ++at) {
-      const LinkInfo& link = InfoOf(kind.links[at]);
+    for (const layout::Slot& slot : kind.links) {
+      const layout::LinkInfo& link = InfoOf(slot.link);
       Json targets = link.single ? Json() : Json::array();
       for (const Edge& edge : node.edges) {
-        if (edge.link != kind.links[at]) continue;
+        if (edge.link != slot.link) continue;
         if (link.single) {
           targets = model.nodes[edge.target].key;
           break;
@@ -306,7 +247,7 @@ std::string RenderDot(const Model& model) {
       "  node [fontname=\"Helvetica\", fontsize=10, style=filled];\n"
       "  edge [fontname=\"Helvetica\", fontsize=9];\n";
   for (const Node& node : model.nodes) {
-    const KindInfo& kind = InfoOf(node.kind);
+    const layout::KindInfo& kind = InfoOf(node.kind);
     std::string label = node.key + "\n" + Quoted(node.id);
     for (const auto& [name, value] : AttributesOf(node)) {
       label.append("\n").append(name).append(" ").append(value);
@@ -316,7 +257,7 @@ std::string RenderDot(const Model& model) {
   }
   for (const Node& node : model.nodes) {
     for (const Edge& edge : node.edges) {
-      const LinkInfo& link = InfoOf(edge.link);
+      const layout::LinkInfo& link = InfoOf(edge.link);
       dot += "  \"" + node.key + "\" -> \"" + model.nodes[edge.target].key + "\" [label=\"" +
              link.label + "\", style=" + link.style + "];\n";
     }
@@ -363,8 +304,8 @@ std::string RenderAudit(const std::vector<Grant>& grants) {
     text += grant.authorization;
     text += grant.aci.empty() ? " under no walked ACI"
                               : " under " + grant.aci + " " + Quoted(grant.aciId);
-    text += ": " + CodeName(kPrivilege, grant.privilege) + ", expires " + Expiry(grant.expiration) +
-            ", " + (grant.expired ? "expired" : "active") + "\n";
+    text += ": " + CodeName(layout::kPrivilege, grant.privilege) + ", expires " +
+            Expiry(grant.expiration) + ", " + (grant.expired ? "expired" : "active") + "\n";
   }
   return text;
 }

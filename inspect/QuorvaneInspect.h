@@ -128,8 +128,9 @@ QUORVANE_INSPECT_API Model Inspect(const ZEBListValZEBBaseUnknown_var& entities)
 QUORVANE_INSPECT_API std::string RenderText(const Model& model);
 // JSON, two-space indented, keys in a fixed order: {"format", "version", "entities", "nodes"},
 // each node with "key", "kind", "id", "description", then its kind's values and links (links by
-// node key; a missing single link is null). Texts that are not UTF-8 have their bad bytes
-// replaced by U+FFFD.
+// node key; a missing single link is null): the layout of inspect/MODEL.md, which the loader
+// (QuorvaneLoader.h) reads back. Texts that are not UTF-8 have their bad bytes replaced by
+// U+FFFD.
 QUORVANE_INSPECT_API std::string RenderJson(const Model& model);
 // A Graphviz digraph: one node per entity, shaped and coloured by kind; aggregation edges solid,
 // instance-of edges dashed, grant edges bold, each labelled.
@@ -158,5 +159,8 @@ QUORVANE_INSPECT_API std::vector<Grant> Audit(const ZEBListValZEBBaseUnknown_var
 // One line per grant: authorization-1 under auth-aci-1 "ACI-Engineering": Grant, expires
 // 2030-01-01 00:00:00 UTC, active
 QUORVANE_INSPECT_API std::string RenderAudit(const std::vector<Grant>& grants);
+
+// The name of a result code ("S_OK", "E_FAIL", ...), or the code in hexadecimal ("0x8004D001").
+QUORVANE_INSPECT_API std::string ResultName(HRESULT result);
 
 }  // namespace quorvane::inspect

@@ -31,7 +31,7 @@ ZEB_PLATFORM_API extern const CLSID CLSID_ZEBBaseUnknown;
 
 class ZEB_PLATFORM_API ZEBBaseUnknown {
  public:
-  ZEBBaseUnknown() noexcept = default;
+  ZEBBaseUnknown() noexcept;
   // A copy is a new object of its own: one reference, in no component.
   ZEBBaseUnknown(const ZEBBaseUnknown&) noexcept : ZEBBaseUnknown() {}
   // Assignment keeps the object's identity, count and component.
@@ -60,8 +60,13 @@ class ZEB_PLATFORM_API ZEBBaseUnknown {
   friend class ZEBRuntimeAccess;
   // The principal of the component this object belongs to; null for an object of its own.
   ZEBComponent* zebPrincipal_ = nullptr;
-  // The count of an object of its own or of a principal (the component's count).
-  std::atomic<std::int32_t> zebRefs_{1};
+  // The count of an object of its own or of a principal (the component's count), in two parts:
+  // what the thread that made the object counts, without atomic read-modify-writes, and what
+  // every other thread counts (with two flags). The runtime joins them when the first part is
+  // spent, or when another thread needs the sum.
+  std::atomic<std::uint32_t> zebOwner_{0};    // the counting thread's number; 0 once joined
+  std::atomic<std::int32_t> zebOwnCount_{0};  // written by that thread only
+  std::atomic<std::int64_t> zebSharedCount_{0};
 };
 
 // The platform's null-handle error: raised when a null _var handle is used.

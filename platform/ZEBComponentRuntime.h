@@ -22,8 +22,12 @@
 // * A factory returns its object without adding a reference: the runtime adds the caller's.
 //   The runtime destroys an adapter whose construction failed (no extension could be made).
 // * Counts are stabilised before destruction: AddRef and Release during a component's
-//   destruction do not destroy it twice. A Release on an adapter whose count is already zero is
-//   a fatal programming error and stops the process.
+//   destruction do not destroy it twice.
+// * An object goes when its last reference is dropped. When that happens on a thread other than
+//   the one that made the object, while that thread lives, the object goes when that thread next
+//   releases anything or reads the live-object table: the thread that makes an object counts it
+//   without atomic operations, and only it can tell the sum. A Release on an adapter whose count is
+//   already zero is a fatal programming error and stops the process.
 // * Dictionary registrations, metaclasses and binding values live until the process ends. A
 //   library that registered bindings stays loaded while components may be asked for them: on
 //   its first registration the runtime pins the library of the factory (opens it again, never
@@ -34,7 +38,8 @@
 //   host's load of that library reports it: no binding fails to answer unseen.
 //
 // Threads: one lock guards the dictionary, the metaclass registry and the tables of every
-// component, so queries, AddRef and Release may come from any thread. The call context of a
+// component, so queries, AddRef and Release may come from any thread; a component's own
+// interfaces are answered without the lock. The call context of a
 // forwarded call is per thread.
 //
 // What passes through the TIE functions (all arguments as the adapters hand them):
@@ -55,6 +60,7 @@
 // * ToCreateBOA finds or makes the code extension of the class and returns it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -112,6 +118,11 @@ class ZEB_PLATFORM_API ZEBMetaClass {
   std::string framework_;
   IID iid_{};
   bool hasIid_ = false;
+  friend class ZEBRuntimeAccess;
+  // The runtime's counter of the live objects of this class, found on first use.
+  mutable std::atomic<const void*> liveCounter_{nullptr};
+  // The runtime's table of the bindings of this late type, found on first use.
+  mutable std::atomic<const void*> bindings_{nullptr};
 };
 
 // The metaclass of a class, made once per class name and kept: a second call with the same

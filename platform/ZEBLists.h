@@ -25,8 +25,14 @@ class ZEBListVal {
   int Size() const noexcept { return static_cast<int>(items_.size()); }
   T& operator[](int position) { return items_.at(Index(position)); }
   const T& operator[](int position) const { return items_.at(Index(position)); }
-  void Append(const T& value) { items_.push_back(value); }
-  void Append(T&& value) { items_.push_back(std::move(value)); }
+  void Append(const T& value) {
+    Grow();
+    items_.push_back(value);
+  }
+  void Append(T&& value) {
+    Grow();
+    items_.push_back(std::move(value));
+  }
   // Position of the first element equal to value at or after start, or 0.
   int Locate(const T& value, int start = 1) const {
     for (int position = start < 1 ? 1 : start; position <= Size(); ++position) {
@@ -44,6 +50,11 @@ class ZEBListVal {
     if (position < 1 || position > Size()) throw std::out_of_range("ZEBListVal position");
     return static_cast<std::size_t>(position - 1);
   }
+  // A first block for a few elements, where growing one at a time would take several.
+  void Grow() {
+    if (items_.capacity() == 0) items_.reserve(kFirstBlock);
+  }
+  static constexpr std::size_t kFirstBlock = 8;
   std::vector<T> items_;
 };
 
@@ -55,11 +66,15 @@ class ZEBListPtr {
     if (position < 1 || position > Size()) throw std::out_of_range("ZEBListPtr position");
     return items_[static_cast<std::size_t>(position - 1)];
   }
-  void Append(T* pointer) { items_.push_back(pointer); }
+  void Append(T* pointer) {
+    if (items_.capacity() == 0) items_.reserve(kFirstBlock);  // as ZEBListVal
+    items_.push_back(pointer);
+  }
   void RemoveAll() noexcept { items_.clear(); }
   void Reserve(int count) { items_.reserve(count > 0 ? static_cast<std::size_t>(count) : 0u); }
 
  private:
+  static constexpr std::size_t kFirstBlock = 8;
   std::vector<T*> items_;
 };
 

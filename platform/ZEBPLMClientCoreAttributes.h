@@ -2,11 +2,17 @@
 // walker over a connection's link collection.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/ZEBBinary.h"
 #include "platform/ZEBPLMClientCore.h"
 #include "platform/ZEBString.h"
+
+namespace zeb::standin {
+struct EntityNode;
+class CoreHolder;
+}  // namespace zeb::standin
 
 // A value of an attribute that has a fixed set of authorized values ("V_access" and the like).
 class ZEB_PLATFORM_API ZEBPLMClientCoreAuthorizedValue {
@@ -18,6 +24,11 @@ class ZEB_PLATFORM_API ZEBPLMClientCoreAuthorizedValue {
   ZEBPLMClientCoreAuthorizedValue(const ZEBPLMClientCoreAuthorizedValue& other);
   ZEBPLMClientCoreAuthorizedValue& operator=(const ZEBPLMClientCoreAuthorizedValue&) = delete;
   virtual ~ZEBPLMClientCoreAuthorizedValue();
+
+  // Its allocator keeps a few freed blocks per thread for the next values, which managers hand
+  // out on every read; null (and nothing constructed) when memory cannot be had.
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* block, std::size_t size) noexcept;
 
   HRESULT GetValue(ZEBUnicodeString& oValue) const;
   const ZEBUnicodeString& AttributeName() const noexcept { return attribute_; }
@@ -72,8 +83,15 @@ class ZEB_PLATFORM_API ZEBPLMClientCoreAttrMgr {
   HRESULT SetAuthorizedValue(const ZEBString& iName, const ZEBPLMClientCoreAuthorizedValue& iValue);
 
  private:
+  void Open(const ZEBUnicodeString& iKey) noexcept;
+
+  // What the manager resolved when it was made: its entity (counted), the client core's data of
+  // it (null for an entity of no client core), and the core view of the registration it was
+  // opened through (null when none was, opening_ telling why).
   ZEBIPLMClientCoreSpecializedEntity* entity_ = nullptr;
-  ZEBUnicodeString key_;
+  zeb::standin::EntityNode* node_ = nullptr;
+  zeb::standin::CoreHolder* opened_ = nullptr;
+  HRESULT opening_ = S_OK;
 };
 
 // Walks the targets of one link collection of a connection, as they were when it was made. It is
@@ -96,4 +114,6 @@ class ZEB_PLATFORM_API ZEBPLMClientCoreCnxCollectionMgr {
   ZEBListPtr<ZEBBaseUnknown> targets_;
   int next_ = 1;
   HRESULT error_ = S_OK;
+  // The core view of the registration it was opened through.
+  zeb::standin::CoreHolder* opened_ = nullptr;
 };

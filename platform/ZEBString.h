@@ -76,9 +76,17 @@ class ZEB_PLATFORM_API ZEBUnicodeString {
 
  private:
   friend class ZEBModelerKeys;
+  // Set in keySerial_ once the key's text is changed in place: the text then no longer stands for
+  // the key, although the object still carries its identity.
+  static constexpr std::uint64_t kKeyTextChanged = std::uint64_t{1} << 63;
+  void KeyTextChanged() noexcept {
+    if (keySerial_ != 0) keySerial_ |= kKeyTextChanged;
+  }
+
   std::string utf8_;
   // Nonzero only in the text that ZEBPLMClientCoreKeyCreation handed out as a modeler key: a move
   // passes the key's identity on, a copy does not. It lets the client core tell when the
-  // key itself goes away. The text is never printed or logged.
+  // key itself goes away, and know the key without reading its text. The text is never printed
+  // or logged.
   std::uint64_t keySerial_ = 0;
 };

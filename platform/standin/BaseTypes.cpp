@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr std::size_t kShortText = 16;
+
 bool IsFormat(const char* format, const char* expected) noexcept {
   return format != nullptr && std::strcmp(format, expected) == 0;
 }
@@ -111,9 +113,16 @@ ZEBUnicodeString::ZEBUnicodeString(ZEBUnicodeString&& other) noexcept
 
 ZEBUnicodeString& ZEBUnicodeString::operator=(const ZEBUnicodeString& other) {
   if (this == &other) return *this;
-  std::string copy = other.utf8_;  // may throw: nothing has changed yet
+  // Into the text's own block when it is large enough; a throw leaves the text as it was.
+  const std::size_t size = other.utf8_.size();
+  if (size > kShortText) {
+    utf8_ = other.utf8_;
+  } else {
+    // A short text, as attribute values mostly are, is copied without a call.
+    utf8_.resize(size);
+    for (std::size_t at = 0; at < size; ++at) utf8_[at] = other.utf8_[at];
+  }
   if (keySerial_ != 0) ZEBModelerKeys::OnKeyTextDestroyed(std::exchange(keySerial_, 0));
-  utf8_ = std::move(copy);
   return *this;
 }
 
@@ -132,12 +141,14 @@ ZEBUnicodeString::~ZEBUnicodeString() {
 
 ZEBUnicodeString& ZEBUnicodeString::Append(const ZEBUnicodeString& tail) {
   utf8_.append(tail.utf8_);  // safe when tail is *this
+  KeyTextChanged();
   return *this;
 }
 
 // The object, and so a key it carries, lives on; only the text goes.
 void ZEBUnicodeString::Reset() noexcept {
   utf8_.clear();
+  KeyTextChanged();
 }
 
 int ZEBUnicodeString::Compare(const ZEBUnicodeString& other) const noexcept {
@@ -149,6 +160,7 @@ HRESULT ZEBUnicodeString::BuildFromNum(int value, const char* format) {
   char buffer[std::numeric_limits<int>::digits10 + 3];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   utf8_.assign(buffer, result.ptr);
+  KeyTextChanged();
   return S_OK;
 }
 
@@ -160,6 +172,7 @@ HRESULT ZEBUnicodeString::BuildFromNum(double value, const char* format) {
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
   if (result.ec != std::errc{}) return E_FAIL;
   utf8_.assign(buffer, result.ptr);
+  KeyTextChanged();
   return S_OK;
 }
 
@@ -168,6 +181,7 @@ HRESULT ZEBUnicodeString::BuildFromNum(std::int64_t value, const char* format) {
   char buffer[std::numeric_limits<std::int64_t>::digits10 + 3];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   utf8_.assign(buffer, result.ptr);
+  KeyTextChanged();
   return S_OK;
 }
 

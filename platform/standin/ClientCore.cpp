@@ -1,13 +1,16 @@
 // The embedded client core: data model, entities, the transaction, the dictionary and the host
 // API that opens a session.
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <stdexcept>
-#include <unordered_set>
+#include <type_traits>
+#include <typeinfo>
 
 #include "platform/standin/ClientCoreInternal.h"
 #include "platform/standin/KeyRegistry.h"
+#include "platform/standin/ModelerKeys.h"
 #include "platform/standin/RuntimeInternal.h"
 
 namespace zeb::standin {
@@ -57,23 +60,73 @@ TypeObject::TypeObject(const TypeSpec& spec, const TypeObject* base, TypeObject*
       instanceType_(instanceType),
       entityMeta_(StandinMetaClass(spec.lateType.c_str())) {
   auto add = [this](const AttributeSpec& attribute) {
-    if (index_.count(attribute.name)) {
-      throw std::invalid_argument("attribute declared twice: " + attribute.name);
+    for (const auto& declared : attributes_) {
+      if (declared->Spec().name == attribute.name) {
+        throw std::invalid_argument("attribute declared twice: " + attribute.name);
+      }
     }
     const int index = static_cast<int>(attributes_.size());
     attributes_.push_back(Adopt(new AttributeObject(attribute, index)));
-    index_.emplace(attribute.name, index);
   };
   if (base) {
     for (const auto& attribute : base->attributes_) add(attribute->Spec());
   }
   inheritedCount_ = attributes_.size();
   for (const AttributeSpec& attribute : spec.attributes) add(attribute);
+  MakeSlots();
 }
 
-AttributeObject* TypeObject::Find(const std::string& name) const {
-  auto found = index_.find(name);
-  return found == index_.end() ? nullptr : attributes_[found->second].Get();
+void TypeObject::MakeSlots() {
+  int bits = 1;
+  while ((std::size_t{1} << bits) < 2 * attributes_.size()) ++bits;
+  slots_.assign(std::size_t{1} << bits, Slot{});
+  slotMask_ = static_cast<std::uint32_t>(slots_.size() - 1);
+  slotShift_ = 32 - bits;
+  for (std::size_t index = 0; index < attributes_.size(); ++index) {
+    const std::uint32_t hash = HashOf(attributes_[index]->Spec().name);
+    std::uint32_t at = FirstSlot(hash);
+    while (slots_[at].attribute != 0) at = (at + 1) & slotMask_;
+    slots_[at] = {hash, static_cast<std::uint32_t>(index + 1)};
+  }
+}
+
+namespace {
+
+template <class Word>
+Word WordAt(const char* text) noexcept {
+  Word word;
+  std::memcpy(&word, text, sizeof word);
+  return word;
+}
+
+// Names are short: compared a word at a time in place, the first and the last word overlapping.
+bool SameName(std::string_view declared, std::string_view name) noexcept {
+  const std::size_t size = name.size();
+  if (declared.size() != size) return false;
+  const char* a = declared.data();
+  const char* b = name.data();
+  if (size >= 8 && size <= 16) {
+    return WordAt<std::uint64_t>(a) == WordAt<std::uint64_t>(b) &&
+           WordAt<std::uint64_t>(a + size - 8) == WordAt<std::uint64_t>(b + size - 8);
+  }
+  if (size >= 4 && size < 8) {
+    return WordAt<std::uint32_t>(a) == WordAt<std::uint32_t>(b) &&
+           WordAt<std::uint32_t>(a + size - 4) == WordAt<std::uint32_t>(b + size - 4);
+  }
+  return declared == name;
+}
+
+}  // namespace
+
+AttributeObject* TypeObject::Find(std::string_view name) const noexcept {
+  const std::uint32_t hash = HashOf(name);
+  for (std::uint32_t at = FirstSlot(hash);; at = (at + 1) & slotMask_) {
+    const Slot& slot = slots_[at];
+    if (slot.attribute == 0) return nullptr;
+    if (slot.hash != hash) continue;
+    AttributeObject* attribute = attributes_[slot.attribute - 1].Get();
+    if (SameName(attribute->Spec().name, name)) return attribute;
+  }
 }
 
 HRESULT TypeObject::GetAttribute(int iOption, const ZEBString& iName,
@@ -111,7 +164,7 @@ HRESULT CheckAccess(const EntityNode* node, const ZEBUnicodeString& key, KeyGran
   return CheckOpen(*node, opened);
 }
 
-EntityNode* NodeOf(ZEBBaseUnknown* object) noexcept {
+EntityNode* NodeOfAny(ZEBBaseUnknown* object) noexcept {
   if (!object) return nullptr;
   if (auto* holder = dynamic_cast<EntityHolder*>(object)) return &holder->Node();
   if (auto* holder = dynamic_cast<CoreHolder*>(object)) return holder->Node();
@@ -122,12 +175,12 @@ namespace {
 
 HRESULT AppendChildren(const EntityNode& node, ZEBListPtrZEBIPLMClientCoreSpecializedEntity& out,
                        int kinds) {
-  out.Reserve(out.Size() + static_cast<int>(node.children.size()));
-  for (EntityNode* child : node.children) {
-    const bool wanted = child->Kind() == EntityKind::Connection ? (kinds & ZEBListConnections)
-                                                                : (kinds & ZEBListInstances);
-    if (wanted) out.Append(Share(child->view));
-  }
+  out.Reserve(out.Size() + static_cast<int>(node.children.Count()));
+  node.children.ForEach([&](const Member& child) {
+    const bool wanted = child.kind == EntityKind::Connection ? (kinds & ZEBListConnections)
+                                                             : (kinds & ZEBListInstances);
+    if (wanted) out.Append(Share(child.view));
+  });
   return S_OK;
 }
 
@@ -238,8 +291,9 @@ class CoreReference final : public CoreObjectBase<ZEBIPLMClientCoreReference> {
   }
   HRESULT ListUsingInstances(ZEBListPtrZEBIPLMClientCoreSpecializedEntity& oInstances) override {
     if (HRESULT refused = Check(); FAILED(refused)) return refused;
-    oInstances.Reserve(oInstances.Size() + static_cast<int>(node_->usingInstances.size()));
-    for (EntityNode* instance : node_->usingInstances) oInstances.Append(Share(instance->view));
+    oInstances.Reserve(oInstances.Size() + static_cast<int>(node_->usingInstances.Count()));
+    node_->usingInstances.ForEach(
+        [&](const Member& instance) { oInstances.Append(Share(instance.view)); });
     return S_OK;
   }
 };
@@ -313,7 +367,7 @@ class CoreConnection final : public CoreObjectBase<ZEBIPLMClientCoreConnection> 
     if (HRESULT refused = Check(); FAILED(refused)) return refused;
     // The key the view was opened with is open while the view is; any other must open the
     // package itself.
-    if (KeySerialOf(key) != grant_.KeySerial() && !KeyOpensPackage(node_->Package(), key)) {
+    if (IntactKeySerialOf(key) != grant_.KeySerial() && !KeyOpensPackage(node_->Package(), key)) {
       return E_ACCESSDENIED;
     }
     if (!node_->type->DeclaresCollection(name.Str())) return E_INVALIDARG;
@@ -325,7 +379,7 @@ class CoreConnection final : public CoreObjectBase<ZEBIPLMClientCoreConnection> 
 // The entity's core view for the registration, made on the first request; null when memory
 // cannot be had.
 template <class Core>
-CoreHolder* CoreFor(EntityNode& node, const KeyGrant& grant) noexcept {
+CoreHolder* MadeCore(EntityNode& node, const KeyGrant& grant) noexcept {
   for (CoreHolder* core : node.cores) {
     if (core->Grant().Registration() == grant.Registration()) return core;
   }
@@ -334,7 +388,7 @@ CoreHolder* CoreFor(EntityNode& node, const KeyGrant& grant) noexcept {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  auto* core = new Core(node, grant);
+  auto* core = InjectAllocationFault() ? nullptr : new Core(node, grant);
   if (core) node.cores.push_back(core);
   return core;
 }
@@ -360,21 +414,9 @@ class EntityObject
 
   HRESULT GetCoreEntity(const ZEBUnicodeString& iKey, ZEBIPLMClientCoreEntity*& oCore) override {
     oCore = nullptr;
-    KeyGrant grant;
-    if (HRESULT refused = CheckAccess(&node_, iKey, &grant); FAILED(refused)) return refused;
+    if (node_.Deleted()) return E_ZEB_ENTITY_DELETED;
     CoreHolder* core = nullptr;
-    switch (node_.Kind()) {
-      case EntityKind::Reference:
-        core = CoreFor<CoreReference>(node_, grant);
-        break;
-      case EntityKind::Instance:
-        core = CoreFor<CoreInstance>(node_, grant);
-        break;
-      case EntityKind::Connection:
-        core = CoreFor<CoreConnection>(node_, grant);
-        break;
-    }
-    if (!core) return E_OUTOFMEMORY;
+    if (HRESULT refused = OpenCore(node_, iKey, core); FAILED(refused)) return refused;
     oCore = Share(core->EntityView());
     return S_OK;
   }
@@ -428,6 +470,39 @@ using PersonEntity = PeopleObject<PLMIPosGrantee>;
 using OrganizationEntity = PeopleObject<PLMIPosGrantee, PLMIPosOrganization>;
 using ProjectEntity = PeopleObject<PLMIPosProject>;
 
+// The holder of the entity's data behind one of its views: the view's exact class is one of the
+// client core's own, whose holder base it reaches by static casts.
+template <class Holder, class... Classes, class View>
+Holder* HolderOf(View* view) noexcept {
+  if (!view) return nullptr;
+  const std::type_info& type = typeid(*view);
+  Holder* holder = nullptr;
+  auto match = [&](auto* tag) {
+    using Class = std::remove_pointer_t<decltype(tag)>;
+    if constexpr (std::is_base_of_v<View, Class>) {
+      // The class's own type record, from this library, is the one its objects point at.
+      if (!holder && (&type == &typeid(Class) || type == typeid(Class))) {
+        holder = static_cast<Class*>(view);
+      }
+    }
+  };
+  (match(static_cast<Classes*>(nullptr)), ...);
+  return holder;
+}
+
+template <class View>
+EntityNode* EntityNodeOf(View* view) noexcept {
+  EntityHolder* holder =
+      HolderOf<EntityHolder, PlainEntity, PersonEntity, OrganizationEntity, ProjectEntity>(view);
+  return holder ? &holder->Node() : nullptr;
+}
+
+template <class View>
+EntityNode* CoreNodeOf(View* view) noexcept {
+  CoreHolder* holder = HolderOf<CoreHolder, CoreReference, CoreInstance, CoreConnection>(view);
+  return holder ? holder->Node() : nullptr;
+}
+
 template <class Object>
 EntityNode* Make(SessionState& session, TypeObject& type) {
   auto* object = new Object(session, type);
@@ -435,6 +510,48 @@ EntityNode* Make(SessionState& session, TypeObject& type) {
 }
 
 }  // namespace
+
+EntityNode* NodeOf(ZEBIPLMClientCoreSpecializedEntity* entity) noexcept {
+  return EntityNodeOf(entity);
+}
+EntityNode* NodeOf(ZEBILinkableObject* entity) noexcept {
+  return EntityNodeOf(entity);
+}
+EntityNode* NodeOf(ZEBIPLMClientCoreEntity* core) noexcept {
+  return CoreNodeOf(core);
+}
+EntityNode* NodeOf(ZEBIPLMClientCoreReference* core) noexcept {
+  return CoreNodeOf(core);
+}
+
+HRESULT OpenCore(EntityNode& node, const ZEBUnicodeString& key, CoreHolder*& core) noexcept {
+  core = nullptr;
+  // The key's text as the client core handed it out carries its serial: an open view of that key
+  // is the one it opens now (younger registrations never come first), found without reading the
+  // text.
+  if (const std::uint64_t serial = ZEBModelerKeys::IntactSerialOf(key)) {
+    for (CoreHolder* opened : node.cores) {
+      if (opened->Grant().KeySerial() == serial && opened->Grant().IsOpen()) {
+        core = opened;
+        return S_OK;
+      }
+    }
+  }
+  const KeyGrant grant = GrantFor(node.Package(), key);
+  if (!grant.IsOpen()) return E_ACCESSDENIED;
+  switch (node.Kind()) {
+    case EntityKind::Reference:
+      core = MadeCore<CoreReference>(node, grant);
+      break;
+    case EntityKind::Instance:
+      core = MadeCore<CoreInstance>(node, grant);
+      break;
+    case EntityKind::Connection:
+      core = MadeCore<CoreConnection>(node, grant);
+      break;
+  }
+  return core ? S_OK : E_OUTOFMEMORY;
+}
 
 EntityNode* MakeEntity(SessionState& session, TypeObject& type) noexcept {
   try {
@@ -470,25 +587,38 @@ EntityNode* MakeEntity(SessionState& session, TypeObject& type) noexcept {
   return node;
 }
 
-bool PlaceUnder(EntityNode& child, EntityNode& parent) noexcept {
+bool Members::Add(EntityNode& node) noexcept {
   try {
-    parent.children.push_back(&child);
+    members_.push_back({&node, node.view, node.principal, node.Kind()});
   } catch (const std::bad_alloc&) {
     return false;
   }
+  node.*place_ = static_cast<std::uint32_t>(members_.size() - 1);
+  return true;
+}
+
+void Members::Remove(const EntityNode& node) noexcept {
+  members_[node.*place_].node = nullptr;
+  if (2 * ++holes_ > members_.size()) CloseHoles();
+}
+
+void Members::CloseHoles() noexcept {
+  std::erase_if(members_, [](const Member& member) { return !member.node; });
+  holes_ = 0;
+  for (std::size_t at = 0; at < members_.size(); ++at) {
+    members_[at].node->*place_ = static_cast<std::uint32_t>(at);
+  }
+}
+
+bool PlaceUnder(EntityNode& child, EntityNode& parent) noexcept {
+  if (!parent.children.Add(child)) return false;
   child.parent = &parent;
-  child.inParent = std::prev(parent.children.end());
   return true;
 }
 
 bool MakeInstanceOf(EntityNode& instance, EntityNode& reference) noexcept {
-  try {
-    reference.usingInstances.push_back(&instance);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!reference.usingInstances.Add(instance)) return false;
   instance.instanceOf = &reference;
-  instance.inUsing = std::prev(reference.usingInstances.end());
   return true;
 }
 
@@ -497,20 +627,23 @@ void DeleteEntities(const std::vector<EntityNode*>& roots,
   // The closure: the entities, what is aggregated under them and the instances of deleted
   // references, each once.
   std::vector<EntityNode*> doomed;
-  std::unordered_set<EntityNode*> seen;
   std::vector<EntityNode*> pending(roots.begin(), roots.end());
   while (!pending.empty()) {
     EntityNode* node = pending.back();
     pending.pop_back();
-    if (!node || node->Deleted() || !seen.insert(node).second) continue;
+    if (!node || node->Deleted() || node->doomed) continue;
+    node->doomed = true;
     doomed.push_back(node);
-    pending.insert(pending.end(), node->children.begin(), node->children.end());
-    pending.insert(pending.end(), node->usingInstances.begin(), node->usingInstances.end());
+    const auto pend = [&](const Member& member) { pending.push_back(member.node); };
+    node->children.ForEach(pend);
+    node->usingInstances.ForEach(pend);
   }
   for (EntityNode* node : doomed) {
-    if (node->parent && !node->parent->Deleted()) node->parent->children.erase(node->inParent);
+    if (node->parent && !node->parent->doomed) node->parent->children.Remove(*node);
     node->parent = nullptr;
-    if (node->instanceOf) node->instanceOf->usingInstances.erase(node->inUsing);
+    if (node->instanceOf && !node->instanceOf->doomed) {
+      node->instanceOf->usingInstances.Remove(*node);
+    }
     node->instanceOf = nullptr;
     for (auto& [connection, count] : node->linkedFrom) {
       for (auto& [name, targets] : connection->links) {
@@ -529,8 +662,8 @@ void DeleteEntities(const std::vector<EntityNode*>& roots,
   std::vector<ZEBBaseUnknown*> released;
   released.reserve(doomed.size());
   for (EntityNode* node : doomed) {
-    node->children.clear();
-    node->usingInstances.clear();
+    node->children.Clear();
+    node->usingInstances.Clear();
     node->session->entities.erase(node->inSession);
     node->session = nullptr;
     released.push_back(node->principal);

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <variant>
@@ -58,15 +59,40 @@ class TypeObject final : public ZEBComponentImpl<ZEBIAdpType, ZEBIType, ZEBPLMTy
 
   const TypeSpec& Spec() const noexcept { return spec_; }
   const std::vector<ZEBVar<AttributeObject>>& Attributes() const noexcept { return attributes_; }
-  AttributeObject* Find(const std::string& name) const;
+  AttributeObject* Find(std::string_view name) const noexcept;
   TypeObject* InstanceType() const noexcept { return instanceType_.Get(); }
   bool DeclaresCollection(const std::string& name) const;
   const ZEBMetaClass* EntityMetaClass() const noexcept { return entityMeta_; }
 
  private:
+  // An open-addressed table of the attributes by name, made once with the type: a slot holds
+  // the hash of a name and the attribute's index plus one (zero for an empty slot).
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t attribute = 0;
+  };
+  // The length and three characters, without a loop: enough to tell a type's few attribute names
+  // apart, and a collision only costs a probe.
+  static std::uint32_t HashOf(std::string_view name) noexcept {
+    if (name.empty()) return 0;
+    const auto at = [&](std::size_t position) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(name[position]));
+    };
+    return static_cast<std::uint32_t>(name.size()) << 24 ^ at(name.size() - 1) << 16 ^
+           at(name.size() / 2) << 8 ^ at(name.size() > 2 ? 2 : 0);
+  }
+  // The high bits of the hash, spread by a Fibonacci multiplication: FNV's low bits depend on the
+  // low bits of the characters only.
+  std::uint32_t FirstSlot(std::uint32_t hash) const noexcept {
+    return (hash * 2654435769u) >> slotShift_;
+  }
+  void MakeSlots();
+
   TypeSpec spec_;
   std::vector<ZEBVar<AttributeObject>> attributes_;  // inherited ones first
-  std::unordered_map<std::string, int> index_;
+  std::vector<Slot> slots_;                          // a power of two of them
+  std::uint32_t slotMask_ = 0;
+  int slotShift_ = 31;
   std::size_t inheritedCount_ = 0;
   ZEBVar<TypeObject> instanceType_;
   const ZEBMetaClass* entityMeta_;
@@ -85,6 +111,53 @@ struct StoredAttribute {
 
 struct SessionState;
 class CoreHolder;
+struct EntityNode;
+
+// An entity as a reference aggregates or instantiates it: what a walk over them reads.
+struct Member {
+  EntityNode* node;  // null: a hole where a deleted member was
+  ZEBIPLMClientCoreSpecializedEntity* view;
+  ZEBBaseUnknown* principal;
+  EntityKind kind;
+};
+
+// The members of a reference in creation order, side by side in one block, so that a walk touches
+// no other entity than those it hands out. Each member knows its place (the field given). A
+// removal leaves a hole that walks skip, and the list closes its holes once they are half of it:
+// a removal costs constant time.
+class Members {
+ public:
+  explicit Members(std::uint32_t EntityNode::*place) noexcept : place_(place) {}
+
+  // False when memory cannot be had.
+  bool Add(EntityNode& node) noexcept;
+  void Remove(const EntityNode& node) noexcept;
+  void Clear() noexcept {
+    members_.clear();
+    holes_ = 0;
+  }
+  std::size_t Count() const noexcept { return members_.size() - holes_; }
+  template <class Visit>
+  void ForEach(Visit&& visit) const {
+    const std::size_t count = members_.size();
+    for (std::size_t at = 0; at < count; ++at) {
+      if (at + kAhead < count) {
+        const Member& next = members_[at + kAhead];
+        __builtin_prefetch(next.view);
+        __builtin_prefetch(next.principal);
+      }
+      if (members_[at].node) visit(members_[at]);
+    }
+  }
+  static constexpr std::size_t kAhead = 8;
+
+ private:
+  void CloseHoles() noexcept;
+
+  std::uint32_t EntityNode::*place_;
+  std::vector<Member> members_;
+  std::size_t holes_ = 0;
+};
 
 // The data of one entity, held inside its specialized component. Relations between entities are
 // plain pointers: the session holds every live entity, and deletion cuts all relations first.
@@ -99,14 +172,15 @@ struct EntityNode {
   std::vector<StoredAttribute> values;
 
   EntityNode* parent = nullptr;
-  std::list<EntityNode*>::iterator inParent;
-  std::list<EntityNode*> children;  // instances and connections, in creation order
+  std::uint32_t inParent = 0;               // its place among its parent's children
+  Members children{&EntityNode::inParent};  // instances and connections
   EntityNode* instanceOf = nullptr;
-  std::list<EntityNode*>::iterator inUsing;
-  std::list<EntityNode*> usingInstances;
+  std::uint32_t inUsing = 0;  // its place among its reference's instances
+  Members usingInstances{&EntityNode::inUsing};
   std::map<std::string, std::vector<EntityNode*>> links;  // a connection's link collections
   std::unordered_map<EntityNode*, int> linkedFrom;        // connection -> occurrences
   std::list<EntityNode*>::iterator inSession;
+  bool doomed = false;  // in a deletion's closure, and deleted since
   // The entity's core views, one per key registration that opened one; they live as long as the
   // entity's object, which destroys them.
   std::vector<CoreHolder*> cores;
@@ -151,8 +225,21 @@ class EntityHolder {
   EntityNode node_;
 };
 
-// The entity of a client-core interface pointer (specialized or core view), or null.
-EntityNode* NodeOf(ZEBBaseUnknown* object) noexcept;
+// The entity of one of the client core's own views, or null for any other object: a
+// specialized entity, its linkable view, a core entity or a core view of a kind. Found by the
+// object's exact class, without a dynamic_cast.
+EntityNode* NodeOf(ZEBIPLMClientCoreSpecializedEntity* entity) noexcept;
+EntityNode* NodeOf(ZEBILinkableObject* entity) noexcept;
+EntityNode* NodeOf(ZEBIPLMClientCoreEntity* core) noexcept;
+EntityNode* NodeOf(ZEBIPLMClientCoreReference* core) noexcept;
+// The same for any interface of an entity's objects (for the host API).
+EntityNode* NodeOfAny(ZEBBaseUnknown* object) noexcept;
+
+// The core view of the entity that the key opens now, made on the first request: the view of the
+// oldest live registration of the key for the entity's package. E_ACCESSDENIED with null when the
+// key opens no such registration, E_OUTOFMEMORY with null when memory cannot be had. The entity
+// may be deleted.
+HRESULT OpenCore(EntityNode& node, const ZEBUnicodeString& key, CoreHolder*& core) noexcept;
 
 // The session's state.
 struct SessionState {

@@ -1,13 +1,14 @@
 // The client core's services: attribute managers, authorized values, the link-collection
 // walker, knowledge types and the creation services.
-#include <mutex>
+#include <cstdlib>
 #include <new>
 #include <type_traits>
-#include <unordered_map>
+#include <typeinfo>
 
 #include "platform/standin/ClientCoreInternal.h"
 #include "platform/standin/KeyRegistry.h"
 #include "platform/standin/RuntimeHost.h"
+#include "platform/standin/RuntimeInternal.h"
 
 namespace zeb::standin {
 namespace {
@@ -23,42 +24,6 @@ constexpr AttrTypes CodeOf() {
   if constexpr (std::is_same_v<T, ZEBBoolean>) return ZEBAttrBoolean;
 }
 
-// The registration each live manager was opened through, when it was made: it stays closed once
-// that registration is gone, even when the key is registered again. Kept here because a
-// manager's own fields are its entity and key, or the targets it walks.
-class ManagerGrants {
- public:
-  static ManagerGrants& Instance() {
-    static ManagerGrants* grants = new ManagerGrants;  // lives to the end of the process
-    return *grants;
-  }
-  // False when memory cannot be had.
-  bool Open(const void* manager, const KeyGrant& grant) noexcept {
-    std::lock_guard guard(lock_);
-    try {
-      grants_[manager] = grant;
-      return true;
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-  }
-  void Forget(const void* manager) noexcept {
-    std::lock_guard guard(lock_);
-    grants_.erase(manager);
-  }
-  // E_OUTOFMEMORY for a manager that could not be opened, E_ACCESSDENIED once it is closed.
-  HRESULT Check(const void* manager) const noexcept {
-    std::lock_guard guard(lock_);
-    auto found = grants_.find(manager);
-    if (found == grants_.end()) return E_OUTOFMEMORY;
-    return found->second.IsOpen() ? S_OK : E_ACCESSDENIED;
-  }
-
- private:
-  mutable std::mutex lock_;
-  std::unordered_map<const void*, KeyGrant> grants_;
-};
-
 // The entity and attribute that a manager's operation works on, once every check passed.
 struct Target {
   HRESULT refused = S_OK;
@@ -66,15 +31,18 @@ struct Target {
   AttributeObject* attribute = nullptr;
 };
 
-Target Resolve(const ZEBPLMClientCoreAttrMgr* manager, ZEBIPLMClientCoreSpecializedEntity* entity,
-               const ZEBString& name) {
+// The checks of every call of a manager, on what it resolved when it was made: one load tells
+// whether its registration still lives.
+Target Resolve(EntityNode* node, const CoreHolder* opened, HRESULT opening, const ZEBString& name) {
   Target target;
-  target.node = NodeOf(entity);
-  target.refused = !target.node             ? E_INVALIDARG
-                   : target.node->Deleted() ? E_ZEB_ENTITY_DELETED
-                                            : ManagerGrants::Instance().Check(manager);
+  target.node = node;
+  target.refused = !node                      ? E_INVALIDARG
+                   : node->Deleted()          ? E_ZEB_ENTITY_DELETED
+                   : !opened                  ? opening
+                   : opened->Grant().IsOpen() ? S_OK
+                                              : E_ACCESSDENIED;
   if (FAILED(target.refused)) return target;
-  target.attribute = target.node->type->Find(name.Str());
+  target.attribute = node->type->Find(name.Str());
   if (!target.attribute) target.refused = E_INVALIDARG;
   return target;
 }
@@ -121,11 +89,20 @@ ZEBIPLMClientCoreSpecializedEntity* SpecializedOf(ZEBIPLMClientCoreEntity* core)
   return entity;
 }
 
-// Opens a manager through the registration that opens its entity's package for the key now.
-void OpenManager(const void* manager, ZEBIPLMClientCoreSpecializedEntity* entity,
-                 const ZEBUnicodeString& key) noexcept {
-  const EntityNode* node = NodeOf(entity);
-  ManagerGrants::Instance().Open(manager, node ? GrantFor(node->Package(), key) : KeyGrant());
+const LiveCounter& ManagerCount() noexcept {
+  static const LiveCounter& counter =
+      LiveCounterOf(LiveKind::ClientCoreObject, "ZEBPLMClientCoreAttrMgr");
+  return counter;
+}
+const LiveCounter& AuthorizedValueCount() noexcept {
+  static const LiveCounter& counter =
+      LiveCounterOf(LiveKind::ClientCoreObject, "ZEBPLMClientCoreAuthorizedValue");
+  return counter;
+}
+const LiveCounter& WalkerCount() noexcept {
+  static const LiveCounter& counter =
+      LiveCounterOf(LiveKind::ClientCoreObject, "ZEBPLMClientCoreCnxCollectionMgr");
+  return counter;
 }
 
 }  // namespace
@@ -135,12 +112,64 @@ using namespace zeb::standin;
 
 // ---- authorized values ----
 
+namespace {
+
+// The blocks of authorized values freed on this thread, kept for the next ones.
+struct FreeBlock {
+  FreeBlock* next;
+};
+constexpr int kKeptValueBlocks = 8;
+ZEB_FAST_THREAD_LOCAL FreeBlock* tFreeValueBlocks = nullptr;
+ZEB_FAST_THREAD_LOCAL int tFreeValueBlockCount = 0;
+ZEB_FAST_THREAD_LOCAL bool tValueBlocksEnded = false;
+
+// Frees the kept blocks when the thread ends; blocks freed after that go to the heap at once.
+struct KeptValueBlocks {
+  KeptValueBlocks() = default;
+  KeptValueBlocks(const KeptValueBlocks&) = delete;
+  KeptValueBlocks& operator=(const KeptValueBlocks&) = delete;
+  ~KeptValueBlocks() {
+    tValueBlocksEnded = true;
+    while (FreeBlock* block = tFreeValueBlocks) {
+      tFreeValueBlocks = block->next;
+      std::free(block);
+    }
+    tFreeValueBlockCount = 0;
+  }
+  void Arm() noexcept {}
+};
+thread_local KeptValueBlocks tKeptValueBlocks;
+
+}  // namespace
+
+void* ZEBPLMClientCoreAuthorizedValue::operator new(std::size_t size) noexcept {
+  if (FreeBlock* block = tFreeValueBlocks;
+      block && size == sizeof(ZEBPLMClientCoreAuthorizedValue)) {
+    tFreeValueBlocks = block->next;
+    --tFreeValueBlockCount;
+    return block;
+  }
+  return std::malloc(size);
+}
+
+void ZEBPLMClientCoreAuthorizedValue::operator delete(void* block, std::size_t size) noexcept {
+  if (!block) return;
+  if (size != sizeof(ZEBPLMClientCoreAuthorizedValue) || tValueBlocksEnded ||
+      tFreeValueBlockCount == kKeptValueBlocks) {
+    std::free(block);
+    return;
+  }
+  if (!tFreeValueBlocks) tKeptValueBlocks.Arm();
+  tFreeValueBlocks = ::new (block) FreeBlock{tFreeValueBlocks};
+  ++tFreeValueBlockCount;
+}
+
 ZEBPLMClientCoreAuthorizedValue::ZEBPLMClientCoreAuthorizedValue(
     ZEBIPLMClientCoreSpecializedEntity* iOwner, const ZEBUnicodeString& iAttributeName,
     const ZEBUnicodeString& iValue)
     : owner_(iOwner), attribute_(iAttributeName), value_(iValue) {
   if (owner_) owner_->AddRef();
-  LiveObjects::Count(LiveKind::ClientCoreObject, "ZEBPLMClientCoreAuthorizedValue", +1);
+  AuthorizedValueCount().Add(+1);
 }
 
 ZEBPLMClientCoreAuthorizedValue::ZEBPLMClientCoreAuthorizedValue(
@@ -149,7 +178,7 @@ ZEBPLMClientCoreAuthorizedValue::ZEBPLMClientCoreAuthorizedValue(
 
 ZEBPLMClientCoreAuthorizedValue::~ZEBPLMClientCoreAuthorizedValue() {
   if (owner_) owner_->Release();
-  LiveObjects::Count(LiveKind::ClientCoreObject, "ZEBPLMClientCoreAuthorizedValue", -1);
+  AuthorizedValueCount().Add(-1);
 }
 
 HRESULT ZEBPLMClientCoreAuthorizedValue::GetValue(ZEBUnicodeString& oValue) const {
@@ -162,63 +191,68 @@ HRESULT ZEBPLMClientCoreAuthorizedValue::GetValue(ZEBUnicodeString& oValue) cons
 ZEBPLMClientCoreAttrMgr::ZEBPLMClientCoreAttrMgr(ZEBIPLMClientCoreEntity* iEntity,
                                                  const ZEBUnicodeString& iKey)
     : entity_(SpecializedOf(iEntity)) {
-  OpenManager(this, entity_, iKey);
-  LiveObjects::Count(LiveKind::ClientCoreObject, "ZEBPLMClientCoreAttrMgr", +1);
+  Open(iKey);
 }
 
 ZEBPLMClientCoreAttrMgr::ZEBPLMClientCoreAttrMgr(ZEBIPLMClientCoreSpecializedEntity* iEntity,
                                                  const ZEBUnicodeString& iKey)
     : entity_(iEntity) {
   if (entity_) entity_->AddRef();
-  OpenManager(this, entity_, iKey);
-  LiveObjects::Count(LiveKind::ClientCoreObject, "ZEBPLMClientCoreAttrMgr", +1);
+  Open(iKey);
+}
+
+// Opened through the registration that opens its entity's package for the key now; the key is
+// not looked at again.
+void ZEBPLMClientCoreAttrMgr::Open(const ZEBUnicodeString& iKey) noexcept {
+  node_ = NodeOf(entity_);
+  opening_ = node_ ? OpenCore(*node_, iKey, opened_) : E_INVALIDARG;
+  ManagerCount().Add(+1);
 }
 
 ZEBPLMClientCoreAttrMgr::~ZEBPLMClientCoreAttrMgr() {
-  ManagerGrants::Instance().Forget(this);
   if (entity_) entity_->Release();
-  LiveObjects::Count(LiveKind::ClientCoreObject, "ZEBPLMClientCoreAttrMgr", -1);
+  ManagerCount().Add(-1);
 }
 
 HRESULT ZEBPLMClientCoreAttrMgr::GetString(const ZEBString& iName, ZEBUnicodeString& oValue) {
-  return TypedGet(Resolve(this, entity_, iName), oValue);
+  return TypedGet(Resolve(node_, opened_, opening_, iName), oValue);
 }
 HRESULT ZEBPLMClientCoreAttrMgr::SetString(const ZEBString& iName, const ZEBUnicodeString& iValue) {
-  return TypedSet(Resolve(this, entity_, iName), iValue);
+  return TypedSet(Resolve(node_, opened_, opening_, iName), iValue);
 }
 HRESULT ZEBPLMClientCoreAttrMgr::GetInteger(const ZEBString& iName, int& oValue) {
-  return TypedGet(Resolve(this, entity_, iName), oValue);
+  return TypedGet(Resolve(node_, opened_, opening_, iName), oValue);
 }
 HRESULT ZEBPLMClientCoreAttrMgr::SetInteger(const ZEBString& iName, int iValue) {
-  return TypedSet(Resolve(this, entity_, iName), iValue);
+  return TypedSet(Resolve(node_, opened_, opening_, iName), iValue);
 }
 HRESULT ZEBPLMClientCoreAttrMgr::GetDouble(const ZEBString& iName, double& oValue) {
-  return TypedGet(Resolve(this, entity_, iName), oValue);
+  return TypedGet(Resolve(node_, opened_, opening_, iName), oValue);
 }
 HRESULT ZEBPLMClientCoreAttrMgr::SetDouble(const ZEBString& iName, double iValue) {
-  return TypedSet(Resolve(this, entity_, iName), iValue);
+  return TypedSet(Resolve(node_, opened_, opening_, iName), iValue);
 }
 HRESULT ZEBPLMClientCoreAttrMgr::GetBoolean(const ZEBString& iName, ZEBBoolean& oValue) {
-  return TypedGet(Resolve(this, entity_, iName), oValue);
+  return TypedGet(Resolve(node_, opened_, opening_, iName), oValue);
 }
 HRESULT ZEBPLMClientCoreAttrMgr::SetBoolean(const ZEBString& iName, ZEBBoolean iValue) {
-  return TypedSet(Resolve(this, entity_, iName), iValue);
+  return TypedSet(Resolve(node_, opened_, opening_, iName), iValue);
 }
 HRESULT ZEBPLMClientCoreAttrMgr::GetBinary(const ZEBString& iName, ZEBBinary& oValue) {
-  return TypedGet(Resolve(this, entity_, iName), oValue);
+  return TypedGet(Resolve(node_, opened_, opening_, iName), oValue);
 }
 HRESULT ZEBPLMClientCoreAttrMgr::SetBinary(const ZEBString& iName, const ZEBBinary& iValue) {
-  return TypedSet(Resolve(this, entity_, iName), iValue);
+  return TypedSet(Resolve(node_, opened_, opening_, iName), iValue);
 }
 HRESULT ZEBPLMClientCoreAttrMgr::GetDate(const ZEBString& iName, ZEBTime& oValue) {
-  return TypedGet(Resolve(this, entity_, iName), oValue);
+  return TypedGet(Resolve(node_, opened_, opening_, iName), oValue);
 }
 HRESULT ZEBPLMClientCoreAttrMgr::SetDate(const ZEBString& iName, const ZEBTime& iValue) {
-  return TypedSet(Resolve(this, entity_, iName), iValue);
+  return TypedSet(Resolve(node_, opened_, opening_, iName), iValue);
 }
 
 HRESULT ZEBPLMClientCoreAttrMgr::Reset(const ZEBString& iName) {
-  Target target = Resolve(this, entity_, iName);
+  Target target = Resolve(node_, opened_, opening_, iName);
   if (FAILED(target.refused)) return target.refused;
   if (target.attribute->UsageOnly()) return E_FAIL;
   target.node->values[target.attribute->Index()] = StoredAttribute{};
@@ -226,7 +260,7 @@ HRESULT ZEBPLMClientCoreAttrMgr::Reset(const ZEBString& iName) {
 }
 
 HRESULT ZEBPLMClientCoreAttrMgr::IsValuated(const ZEBString& iName) {
-  Target target = Resolve(this, entity_, iName);
+  Target target = Resolve(node_, opened_, opening_, iName);
   if (FAILED(target.refused)) return target.refused;
   return target.node->values[target.attribute->Index()].valuated ? S_OK : S_FALSE;
 }
@@ -234,21 +268,21 @@ HRESULT ZEBPLMClientCoreAttrMgr::IsValuated(const ZEBString& iName) {
 HRESULT ZEBPLMClientCoreAttrMgr::GetAuthorizedValue(const ZEBString& iName,
                                                     ZEBPLMClientCoreAuthorizedValue*& oValue) {
   oValue = nullptr;
-  Target target = Resolve(this, entity_, iName);
+  Target target = Resolve(node_, opened_, opening_, iName);
   if (FAILED(target.refused)) return target.refused;
   const StoredAttribute& stored = target.node->values[target.attribute->Index()];
   const auto* text = std::get_if<ZEBUnicodeString>(&stored.single);
   if (target.attribute->Spec().authorizedValues.empty() || !stored.valuated || !text) {
     return E_FAIL;
   }
-  oValue = new (std::nothrow) ZEBPLMClientCoreAuthorizedValue(
-      target.node->view, ZEBUnicodeString(iName.CastToCharPtr()), *text);
+  oValue = new ZEBPLMClientCoreAuthorizedValue(target.node->view,
+                                               ZEBUnicodeString(iName.CastToCharPtr()), *text);
   return oValue ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT ZEBPLMClientCoreAttrMgr::SetAuthorizedValue(const ZEBString& iName,
                                                     const ZEBPLMClientCoreAuthorizedValue& iValue) {
-  Target target = Resolve(this, entity_, iName);
+  Target target = Resolve(node_, opened_, opening_, iName);
   if (FAILED(target.refused)) return target.refused;
   if (!(iValue.AttributeName() == ZEBUnicodeString(iName.CastToCharPtr())) ||
       NodeOf(iValue.Owner()) != target.node) {
@@ -265,20 +299,28 @@ HRESULT ZEBPLMClientCoreAttrMgr::SetAuthorizedValue(const ZEBString& iName,
 ZEBPLMClientCoreCnxCollectionMgr::ZEBPLMClientCoreCnxCollectionMgr(
     ZEBIPLMClientCoreSpecializedEntity* iConnection, const ZEBString& iCollection,
     const ZEBUnicodeString& iKey) {
-  LiveObjects::Count(LiveKind::ClientCoreObject, "ZEBPLMClientCoreCnxCollectionMgr", +1);
+  WalkerCount().Add(+1);
   EntityNode* node = NodeOf(iConnection);
-  KeyGrant grant;
-  error_ = CheckAccess(node, iKey, &grant);
-  if (FAILED(error_)) return;
+  if (!node || node->Deleted()) {
+    error_ = node ? E_ZEB_ENTITY_DELETED : E_INVALIDARG;
+    return;
+  }
+  CoreHolder* core = nullptr;
+  const HRESULT opened = OpenCore(*node, iKey, core);
+  if (opened == E_ACCESSDENIED) {
+    error_ = opened;
+    return;
+  }
   if (node->Kind() != EntityKind::Connection ||
       !node->type->DeclaresCollection(iCollection.Str())) {
     error_ = E_INVALIDARG;
     return;
   }
-  if (!ManagerGrants::Instance().Open(this, grant)) {
-    error_ = E_OUTOFMEMORY;
+  if (FAILED(opened)) {
+    error_ = opened;
     return;
   }
+  opened_ = core;
   auto found = node->links.find(iCollection.Str());
   if (found == node->links.end()) return;
   try {
@@ -294,16 +336,15 @@ ZEBPLMClientCoreCnxCollectionMgr::ZEBPLMClientCoreCnxCollectionMgr(
 }
 
 ZEBPLMClientCoreCnxCollectionMgr::~ZEBPLMClientCoreCnxCollectionMgr() {
-  ManagerGrants::Instance().Forget(this);
   for (int position = 1; position <= targets_.Size(); ++position) targets_[position]->Release();
-  LiveObjects::Count(LiveKind::ClientCoreObject, "ZEBPLMClientCoreCnxCollectionMgr", -1);
+  WalkerCount().Add(-1);
 }
 
 HRESULT ZEBPLMClientCoreCnxCollectionMgr::NextTarget(const IID& iid, void** oTarget) {
   if (!oTarget) return E_POINTER;
   *oTarget = nullptr;
   if (FAILED(error_)) return error_;
-  if (HRESULT closed = ManagerGrants::Instance().Check(this); FAILED(closed)) return closed;
+  if (!opened_->Grant().IsOpen()) return E_ACCESSDENIED;
   if (next_ > targets_.Size()) return E_FAIL;
   ZEBBaseUnknown* target = targets_[next_++];
   return SUCCEEDED(target->QueryInterface(iid, oTarget)) ? S_OK : S_FALSE;
@@ -324,7 +365,7 @@ HRESULT ZEBCkePLMNavPublicServices::RetrieveKnowledgeType(const ZEBString& iType
 namespace {
 
 TypeObject* TypeOf(ZEBIType* type) {
-  return type ? dynamic_cast<TypeObject*>(type) : nullptr;
+  return type && typeid(*type) == typeid(TypeObject) ? static_cast<TypeObject*>(type) : nullptr;
 }
 
 // The checks every creation makes; the new entity's package, and the parent's.

@@ -83,11 +83,11 @@ std::vector<TypeSpec> SecurityModel() {
 }
 
 EntityNode& Entity(const SessionState& session, const ZEBBaseUnknown_var& entity) {
-  EntityNode* node = NodeOf(entity.Get());
+  EntityNode* node = NodeOfAny(entity.Get());
   if (!node) {
     void* principal = nullptr;
     if (entity && SUCCEEDED(entity->QueryInterface(IID_ZEBBaseUnknown, &principal))) {
-      node = NodeOf(static_cast<ZEBBaseUnknown*>(principal));
+      node = NodeOfAny(static_cast<ZEBBaseUnknown*>(principal));
       static_cast<ZEBBaseUnknown*>(principal)->Release();
     }
   }
@@ -109,11 +109,13 @@ ZEBBaseUnknown_var Handle(const EntityNode& node) {
   return ZEBBaseUnknown_var(node.principal);
 }
 
-std::vector<ZEBBaseUnknown_var> Handles(const std::list<EntityNode*>& nodes, bool connections) {
+std::vector<ZEBBaseUnknown_var> Handles(const Members& members, bool connections) {
   std::vector<ZEBBaseUnknown_var> handles;
-  for (const EntityNode* node : nodes) {
-    if ((node->Kind() == EntityKind::Connection) == connections) handles.push_back(Handle(*node));
-  }
+  members.ForEach([&](const Member& member) {
+    if ((member.kind == EntityKind::Connection) == connections) {
+      handles.push_back(Handle(*member.node));
+    }
+  });
   return handles;
 }
 

@@ -79,6 +79,10 @@ std::uint64_t KeySerialOf(const ZEBUnicodeString& key) noexcept {
   return ZEBModelerKeys::SerialOf(key);
 }
 
+std::uint64_t IntactKeySerialOf(const ZEBUnicodeString& key) noexcept {
+  return ZEBModelerKeys::IntactSerialOf(key);
+}
+
 bool IsKeyRegistered(const char* package, const ZEBUnicodeString& key) noexcept {
   return package && KeyOpensPackage(package, key);
 }
@@ -113,6 +117,7 @@ ZEBUnicodeString ZEBPLMClientCoreKeyCreation() noexcept {
 }
 
 void ZEBModelerKeys::OnKeyTextDestroyed(std::uint64_t serial) noexcept {
+  serial &= ~ZEBUnicodeString::kKeyTextChanged;
   auto& registry = zeb::standin::TheRegistry();
   std::lock_guard guard(registry.lock);
   try {

@@ -55,6 +55,9 @@ struct KeyEvent {
 ZEB_PLATFORM_API std::vector<KeyEvent> KeyJournal();
 // The serial of the key a text carries (0 for any other text).
 ZEB_PLATFORM_API std::uint64_t KeySerialOf(const ZEBUnicodeString& key) noexcept;
+// The same for the key's text as it was handed out; 0 once that text was changed in place, whose
+// identity then no longer opens anything by itself.
+std::uint64_t IntactKeySerialOf(const ZEBUnicodeString& key) noexcept;
 // True when the key is registered for the package now.
 ZEB_PLATFORM_API bool IsKeyRegistered(const char* package, const ZEBUnicodeString& key) noexcept;
 

@@ -8,8 +8,16 @@
 
 class ZEB_PLATFORM_API ZEBModelerKeys {
  public:
+  // Given the text's own record; only the serial is kept.
   static void OnKeyTextDestroyed(std::uint64_t serial) noexcept;
-  static std::uint64_t SerialOf(const ZEBUnicodeString& text) noexcept { return text.keySerial_; }
+  static std::uint64_t SerialOf(const ZEBUnicodeString& text) noexcept {
+    return text.keySerial_ & ~ZEBUnicodeString::kKeyTextChanged;
+  }
+  // The serial of a text that is the key as it was handed out, 0 for any other text (a changed
+  // key text among them).
+  static std::uint64_t IntactSerialOf(const ZEBUnicodeString& text) noexcept {
+    return (text.keySerial_ & ZEBUnicodeString::kKeyTextChanged) ? 0 : text.keySerial_;
+  }
   static void SetSerial(ZEBUnicodeString& text, std::uint64_t serial) noexcept {
     text.keySerial_ = serial;
   }

@@ -2,6 +2,7 @@
 // platform/ZEBComponentRuntime.h.
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,8 @@
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "platform/standin/RuntimeHost.h"
 #include "platform/standin/RuntimeInternal.h"
@@ -30,14 +33,11 @@ namespace {
 // A count far from zero, set while a component is destroyed.
 constexpr std::int32_t kStabilisedCount = 1 << 30;
 
-struct BindingKey {
-  std::string lateType;
-  IID iid;
-  friend bool operator==(const BindingKey&, const BindingKey&) = default;
-};
-struct BindingKeyHash {
-  std::size_t operator()(const BindingKey& key) const noexcept {
-    return std::hash<std::string>{}(key.lateType) ^ (ZEBGuidHash{}(key.iid) << 1);
+// Strings looked up by their text as it stands.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const noexcept {
+    return std::hash<std::string_view>{}(name);
   }
 };
 
@@ -55,6 +55,16 @@ class BindingRecord final : public ZEBBaseUnknown {
   ZEBInterfaceFactory factory_;
 };
 
+struct LateTypeBindings {
+  std::vector<std::pair<IID, BindingRecord*>> entries;
+  const BindingRecord* Find(const IID& iid) const noexcept {
+    for (const auto& [bound, record] : entries) {
+      if (bound == iid) return record;
+    }
+    return nullptr;
+  }
+};
+
 // A library whose factories were given to the dictionary: kept loaded once pinned, with the
 // registrations of it that were refused, for the host's load to report.
 struct LibraryRecord {
@@ -65,10 +75,14 @@ struct LibraryRecord {
 struct Registry {
   std::unordered_map<std::string, const ZEBMetaClass*> classMetas;
   std::unordered_map<std::string, const ZEBMetaClass*> interfaceMetas;
+  // The names of the extension classes that components were given, to the end of the process.
+  std::unordered_set<std::string, NameHash, std::equal_to<>> extensionNames;
   // Every block of the metaclass allocator, so that metaclasses stay reachable to the end.
   std::vector<void*> metaBlocks;
   std::deque<BindingRecord> bindings;  // stable addresses, never freed
-  std::unordered_map<BindingKey, BindingRecord*, BindingKeyHash> dictionary;
+  // The dictionary: per late type, its (interface, binding) entries. Tables are never freed, so
+  // that the metaclass of a late type keeps a pointer to its own; they are few entries each.
+  std::unordered_map<std::string, LateTypeBindings, NameHash, std::equal_to<>> dictionary;
   // By the library's link map, which stays valid: every library recorded here is pinned.
   std::map<const link_map*, LibraryRecord> libraries;
   // Refusals of a known library that found no memory to be recorded; every load reports them.
@@ -82,14 +96,77 @@ Registry& TheRegistry() {
 
 struct LiveTable {
   std::mutex lock;
-  // Per kind, then per class; looked up by the class's own text, so counting allocates only for
-  // a class seen for the first time.
-  std::map<LiveKind, std::map<std::string, std::int64_t, std::less<>>> counts;
+  // Per kind, then per class; the counters live to the end of the process.
+  std::map<LiveKind, std::map<std::string, const LiveCounter*, std::less<>>> rows;
+  std::uint32_t rowCount = 0;
+  std::vector<LiveTallies*> threads;  // of the threads that have counted and not ended
+  // By row: what the threads that ended had counted, and what was counted after a thread's end.
+  std::vector<std::int64_t> ended;
+
+  std::int64_t Live(std::uint32_t row) const noexcept {
+    std::int64_t live = row < ended.size() ? ended[row] : 0;
+    for (const LiveTallies* tallies : threads) live += tallies->Of(row);
+    return live;
+  }
+  // Under the lock.
+  std::int64_t& Ended(std::uint32_t row) noexcept {
+    try {
+      if (ended.size() <= row) ended.resize(rowCount);
+    } catch (const std::bad_alloc&) {
+      RuntimeFatal("no memory for the live-object table");
+    }
+    return ended[row];
+  }
 };
 
 LiveTable& TheLiveTable() {
   static LiveTable* table = new LiveTable;
   return *table;
+}
+
+ZEB_FAST_THREAD_LOCAL bool tTalliesEnded = false;
+
+// Hands the thread's tallies over to the table when the thread ends.
+struct TallyRetirement {
+  TallyRetirement() = default;
+  TallyRetirement(const TallyRetirement&) = delete;
+  TallyRetirement& operator=(const TallyRetirement&) = delete;
+  ~TallyRetirement() {
+    LiveTallies* tallies = std::exchange(tLiveTallies, nullptr);
+    tTalliesEnded = true;
+    if (!tallies) return;
+    LiveTable& table = TheLiveTable();
+    {
+      std::lock_guard guard(table.lock);
+      for (std::uint32_t row = 0; row < table.rowCount; ++row) {
+        if (const std::int64_t live = tallies->Of(row)) table.Ended(row) += live;
+      }
+      std::erase(table.threads, tallies);
+    }
+    delete tallies;
+  }
+  void Arm() noexcept {}
+};
+thread_local TallyRetirement tRetirement;
+
+// The calling thread's tallies, made on its first count; null once the thread is ending.
+LiveTallies* ThisThreadTallies() noexcept {
+  if (LiveTallies* tallies = tLiveTallies) return tallies;
+  if (tTalliesEnded) return nullptr;
+  auto* tallies = new (std::nothrow) LiveTallies;
+  if (!tallies) RuntimeFatal("no memory for the live-object table");
+  LiveTable& table = TheLiveTable();
+  {
+    std::lock_guard guard(table.lock);
+    try {
+      table.threads.push_back(tallies);
+    } catch (const std::bad_alloc&) {
+      RuntimeFatal("no memory for the live-object table");
+    }
+  }
+  tLiveTallies = tallies;
+  tRetirement.Arm();  // its end comes with the thread's
+  return tallies;
 }
 
 struct FaultState {
@@ -115,6 +192,14 @@ bool InjectFault(bool metaClass) noexcept {
   if (fail) ++faults.injected;
   return fail;
 }
+
+}  // namespace
+
+bool InjectAllocationFault() noexcept {
+  return InjectFault(false);
+}
+
+namespace {
 
 // The ids under which every object answers with its component's principal.
 bool IsBaseInterface(const IID& iid) noexcept {
@@ -173,6 +258,95 @@ const ZEBMetaClass* InterfaceMetaClass(const char* name, const IID& iid) noexcep
   }
 }
 
+namespace {
+
+// ---- counting threads ----
+//
+// An object's count is kept in two parts (ZEBBaseUnknown's private fields): the thread that made
+// it counts in its own part with plain loads and stores, every other thread in the shared part
+// with atomic operations. The shared part alone may go below zero, when another thread releases
+// a reference the owning thread counted; the sum is what counts. When the own part is spent the
+// owning thread joins the two (one compare-and-swap) and the object is counted in the shared part
+// from then on. When another thread takes the shared part below zero it cannot know the sum, so
+// it pins the object (one reference in the shared part, flag kQueued) and hands it to the owning
+// thread, which joins the two parts on its next release, or at once when that thread has ended.
+
+// The shared part: the count times four, with the flags in the low bits.
+constexpr std::int64_t kJoined = 1;  // the shared part is the whole count
+constexpr std::int64_t kQueued = 2;  // pinned and handed to the owning thread
+constexpr std::int64_t kUnit = 4;
+
+constexpr std::int64_t CountOf(std::int64_t shared) noexcept {
+  return shared >> 2;  // the flags go; negative counts round down to themselves
+}
+
+// A thread that has counted: its number and the objects other threads handed to it. Never freed,
+// so that a number always finds its thread.
+struct CountingThread {
+  explicit CountingThread(std::uint32_t number) noexcept : number(number) {}
+  const std::uint32_t number;
+  std::mutex lock;
+  std::vector<ZEBBaseUnknown*> handedOver;  // under the lock
+  bool ended = false;                       // under the lock
+  std::atomic<bool> pending{false};         // handedOver is not empty
+};
+
+struct CountingThreads {
+  std::mutex lock;
+  std::vector<CountingThread*> byNumber;  // number n at n - 1
+};
+
+CountingThreads& TheCountingThreads() {
+  static CountingThreads* threads = new CountingThreads;  // lives to the end of the process
+  return *threads;
+}
+
+constinit ZEB_FAST_THREAD_LOCAL CountingThread* tCountingThread = nullptr;
+constinit ZEB_FAST_THREAD_LOCAL std::uint32_t tCountingNumber = 0;  // 0: owns nothing
+constinit ZEB_FAST_THREAD_LOCAL bool tCountingEnded = false;
+
+CountingThread* CountingThreadOf(std::uint32_t number) noexcept {
+  CountingThreads& threads = TheCountingThreads();
+  std::lock_guard guard(threads.lock);
+  return number != 0 && number <= threads.byNumber.size() ? threads.byNumber[number - 1] : nullptr;
+}
+
+// The hand-over of what the thread still owns, when it ends.
+struct CountingEnd {
+  CountingEnd() = default;
+  CountingEnd(const CountingEnd&) = delete;
+  CountingEnd& operator=(const CountingEnd&) = delete;
+  ~CountingEnd();
+  void Arm() noexcept {}
+};
+thread_local CountingEnd tCountingEnd;
+
+// The calling thread's number, given on its first object; 0 when it cannot own objects (no memory
+// for its record, or it is ending).
+std::uint32_t ThisCountingThread() noexcept {
+  if (tCountingNumber != 0 || tCountingEnded) return tCountingNumber;
+  CountingThreads& threads = TheCountingThreads();
+  CountingThread* thread = nullptr;
+  {
+    std::lock_guard guard(threads.lock);
+    try {
+      threads.byNumber.reserve(threads.byNumber.size() + 1);
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+    thread =
+        new (std::nothrow) CountingThread(static_cast<std::uint32_t>(threads.byNumber.size() + 1));
+    if (!thread) return 0;
+    threads.byNumber.push_back(thread);
+  }
+  tCountingThread = thread;
+  tCountingNumber = thread->number;
+  tCountingEnd.Arm();  // its end comes with the thread's
+  return tCountingNumber;
+}
+
+}  // namespace
+
 }  // namespace zeb::standin
 
 using zeb::standin::LiveKind;
@@ -192,16 +366,146 @@ class ZEBRuntimeAccess {
     return component ? component : ComponentOf(object);
   }
 
+  // A new object: one reference, counted by the thread that makes it.
+  static void StartCount(ZEBBaseUnknown& object) noexcept {
+    if (const std::uint32_t thread = zeb::standin::ThisCountingThread()) {
+      object.zebOwner_.store(thread, std::memory_order_relaxed);
+      object.zebOwnCount_.store(1, std::memory_order_relaxed);
+    } else {
+      object.zebSharedCount_.store(zeb::standin::kUnit | zeb::standin::kJoined,
+                                   std::memory_order_relaxed);
+    }
+  }
+
+  static bool OwnedHere(const ZEBBaseUnknown& object) noexcept {
+    const std::uint32_t thread = zeb::standin::tCountingNumber;
+    return thread != 0 && object.zebOwner_.load(std::memory_order_relaxed) == thread;
+  }
+
   static std::uint32_t AddRefCount(ZEBBaseUnknown& object) noexcept {
-    return static_cast<std::uint32_t>(++object.zebRefs_);
+    if (OwnedHere(object)) {
+      const std::int32_t own = object.zebOwnCount_.load(std::memory_order_relaxed) + 1;
+      object.zebOwnCount_.store(own, std::memory_order_relaxed);
+      return static_cast<std::uint32_t>(own);
+    }
+    const std::int64_t shared =
+        object.zebSharedCount_.fetch_add(zeb::standin::kUnit, std::memory_order_relaxed);
+    return static_cast<std::uint32_t>(zeb::standin::CountOf(shared) + 1);
   }
 
   // Release of an object of its own or of a principal.
   static std::uint32_t ReleaseCount(ZEBBaseUnknown& object) noexcept {
-    const std::int32_t count = --object.zebRefs_;
+    // First what other threads handed over: the object may be among them.
+    if (zeb::standin::CountingThread* thread = zeb::standin::tCountingThread;
+        thread && thread->pending.load(std::memory_order_relaxed)) {
+      TakeOver(*thread);
+    }
+    if (OwnedHere(object)) {
+      const std::int32_t own = object.zebOwnCount_.load(std::memory_order_relaxed) - 1;
+      object.zebOwnCount_.store(own, std::memory_order_relaxed);
+      if (own > 0) return static_cast<std::uint32_t>(own);
+      return JoinSpent(object);
+    }
+    return ReleaseShared(object);
+  }
+
+  // The count of an object: exact on the owning thread, or when no other thread counts.
+  static std::int32_t Count(const ZEBBaseUnknown& object) noexcept {
+    return static_cast<std::int32_t>(
+        object.zebOwnCount_.load(std::memory_order_relaxed) +
+        zeb::standin::CountOf(object.zebSharedCount_.load(std::memory_order_acquire)));
+  }
+
+  // The owning thread spent its part: the shared part is the whole count from now on.
+  [[gnu::noinline]] static std::uint32_t JoinSpent(ZEBBaseUnknown& object) noexcept {
+    object.zebOwner_.store(0, std::memory_order_relaxed);
+    const std::int64_t shared =
+        object.zebSharedCount_.fetch_or(zeb::standin::kJoined, std::memory_order_acq_rel) |
+        zeb::standin::kJoined;
+    return Left(object, zeb::standin::CountOf(shared));
+  }
+
+  // A release on a thread that does not own the object.
+  [[gnu::noinline]] static std::uint32_t ReleaseShared(ZEBBaseUnknown& object) noexcept {
+    using namespace zeb::standin;
+    std::int64_t shared = object.zebSharedCount_.load(std::memory_order_relaxed);
+    for (;;) {
+      std::int64_t next = shared - kUnit;
+      const bool handOver = !(shared & (kJoined | kQueued)) && CountOf(next) < 0;
+      // The pin makes up for the release: the owning thread learns the sum.
+      if (handOver) next = shared | kQueued;
+      if (object.zebSharedCount_.compare_exchange_weak(shared, next, std::memory_order_acq_rel,
+                                                       std::memory_order_relaxed)) {
+        if (handOver) {
+          HandOver(object);
+          return 0;
+        }
+        if (next & kJoined) return Left(object, CountOf(next));
+        return static_cast<std::uint32_t>(CountOf(next));
+      }
+    }
+  }
+
+  // Gives a pinned object to the thread that owns it, or joins its count at once when that thread
+  // has ended.
+  static void HandOver(ZEBBaseUnknown& object) noexcept {
+    using namespace zeb::standin;
+    CountingThread* owner = CountingThreadOf(object.zebOwner_.load(std::memory_order_relaxed));
+    if (!owner) RuntimeFatal("the count of an object handed to no thread");
+    {
+      std::lock_guard guard(owner->lock);
+      if (!owner->ended) {
+        try {
+          owner->handedOver.push_back(&object);
+        } catch (const std::bad_alloc&) {
+          RuntimeFatal("no memory to hand an object's count over");
+        }
+        owner->pending.store(true, std::memory_order_release);
+        return;
+      }
+    }
+    Join(object);  // the thread's end came first: its part is settled and visible
+  }
+
+  // The objects other threads handed to this one, joined.
+  [[gnu::noinline]] static void TakeOver(zeb::standin::CountingThread& thread) noexcept {
+    std::vector<ZEBBaseUnknown*> objects;
+    {
+      std::lock_guard guard(thread.lock);
+      objects.swap(thread.handedOver);
+      thread.pending.store(false, std::memory_order_relaxed);
+    }
+    for (ZEBBaseUnknown* object : objects) Join(*object);
+  }
+
+  // Joins the two parts of a pinned object's count and drops the pin.
+  static void Join(ZEBBaseUnknown& object) noexcept {
+    using namespace zeb::standin;
+    const std::int32_t own = object.zebOwnCount_.exchange(0, std::memory_order_relaxed);
+    object.zebOwner_.store(0, std::memory_order_relaxed);
+    std::int64_t shared = object.zebSharedCount_.load(std::memory_order_relaxed);
+    std::int64_t next = 0;
+    do {
+      // Joined already when the owning thread spent its part meanwhile (its own part is 0 then).
+      next = (CountOf(shared) + own - 1) * kUnit + kJoined;
+    } while (!object.zebSharedCount_.compare_exchange_weak(shared, next, std::memory_order_acq_rel,
+                                                           std::memory_order_relaxed));
+    Left(object, CountOf(next));
+  }
+
+  // What a joined count has left: the object goes at zero.
+  static std::uint32_t Left(ZEBBaseUnknown& object, std::int64_t count) noexcept {
     if (count > 0) return static_cast<std::uint32_t>(count);
+    return ReleaseLast(object, count);
+  }
+
+  // Out of the way of every other release.
+  [[gnu::noinline, gnu::cold]] static std::uint32_t ReleaseLast(ZEBBaseUnknown& object,
+                                                                std::int64_t count) noexcept {
     if (count < 0) RuntimeFatal("Release of an object whose count is already zero");
-    object.zebRefs_ = zeb::standin::kStabilisedCount;
+    object.zebSharedCount_.store(
+        std::int64_t{zeb::standin::kStabilisedCount} * zeb::standin::kUnit + zeb::standin::kJoined,
+        std::memory_order_relaxed);
     if (object.zebPrincipal_) {
       DestroyComponent(*object.zebPrincipal_);
     } else {
@@ -210,16 +514,34 @@ class ZEBRuntimeAccess {
     return 0;
   }
 
-  static void DestroyComponent(ZEBComponent& component) noexcept {
-    std::vector<ZEBComponent::Extension> extensions;
+  // What the ending thread still counts stays where it is; what was handed to it is joined.
+  static void EndCounting(zeb::standin::CountingThread& thread) noexcept {
+    std::vector<ZEBBaseUnknown*> objects;
     {
-      std::lock_guard guard(RuntimeLock());
-      extensions.swap(component.extensions_);
+      std::lock_guard guard(thread.lock);
+      thread.ended = true;
+      objects.swap(thread.handedOver);
+      thread.pending.store(false, std::memory_order_relaxed);
     }
+    for (ZEBBaseUnknown* object : objects) Join(*object);
+  }
+  // Joins what other threads handed to the calling thread.
+  static void TakeOverHere() noexcept {
+    if (zeb::standin::CountingThread* thread = zeb::standin::tCountingThread;
+        thread && thread->pending.load(std::memory_order_acquire)) {
+      TakeOver(*thread);
+    }
+  }
+
+  static void DestroyComponent(ZEBComponent& component) noexcept {
+    ZEBComponent::Extensions extensions = [&] {
+      std::lock_guard guard(RuntimeLock());
+      return ZEBComponent::Extensions(std::move(component.extensions_));
+    }();
     // Extensions go first, while the principal they extend is whole; the last made goes first.
-    for (auto extension = extensions.rbegin(); extension != extensions.rend(); ++extension) {
-      LiveObjects::Count(LiveKind::Extension, extension->className.c_str(), -1);
-      delete extension->object;
+    for (std::size_t left = extensions.size(); left > 0; --left) {
+      extensions[left - 1].counter->Add(-1);
+      delete extensions[left - 1].object;
     }
     delete static_cast<ZEBBaseUnknown*>(&component);
   }
@@ -227,8 +549,8 @@ class ZEBRuntimeAccess {
   static HRESULT QueryComponent(ZEBComponent& component, ZEBBaseUnknown* asked, const IID& iid,
                                 void** oPointer) noexcept {
     *oPointer = nullptr;
-    std::lock_guard guard(RuntimeLock());
     ZEBBaseUnknown* principal = &component;
+    // The principal and its own interfaces are fixed for the component's life: no lock.
     if (zeb::standin::IsBaseInterface(iid)) {
       AddRefCount(*principal);
       *oPointer = principal;
@@ -239,7 +561,15 @@ class ZEBRuntimeAccess {
       *oPointer = own;
       return S_OK;
     }
-    const zeb::standin::BindingRecord* binding = FindBinding(component.LateType(), iid);
+    return QueryBinding(component, asked, iid, oPointer);
+  }
+
+  // The dictionary's part of a query, under the lock.
+  [[gnu::noinline]] static HRESULT QueryBinding(ZEBComponent& component, ZEBBaseUnknown* asked,
+                                                const IID& iid, void** oPointer) noexcept {
+    ZEBBaseUnknown* principal = &component;
+    std::lock_guard guard(RuntimeLock());
+    const zeb::standin::BindingRecord* binding = FindBinding(component, iid);
     if (!binding) return E_NOINTERFACE;
     ZEBBaseUnknown* answer = binding->Factory()(asked, principal);
     if (!answer) return E_OUTOFMEMORY;
@@ -252,10 +582,22 @@ class ZEBRuntimeAccess {
     return S_OK;
   }
 
-  static const zeb::standin::BindingRecord* FindBinding(const char* lateType, const IID& iid) {
-    auto& dictionary = TheRegistry().dictionary;
-    auto found = dictionary.find({lateType, iid});
-    return found == dictionary.end() ? nullptr : found->second;
+  // The binding of the component's late type for the interface, or null; under the lock. The
+  // late type's table is found by its text once and kept in its metaclass.
+  static const zeb::standin::BindingRecord* FindBinding(const ZEBComponent& component,
+                                                        const IID& iid) noexcept {
+    const ZEBMetaClass& meta = *component.meta_;
+    auto* table = static_cast<const zeb::standin::LateTypeBindings*>(
+        meta.bindings_.load(std::memory_order_relaxed));
+    if (!table) {
+      try {
+        table = &TheRegistry().dictionary[meta.GetLateType()];
+      } catch (const std::bad_alloc&) {
+        return nullptr;  // nothing is bound to a late type without a table
+      }
+      meta.bindings_.store(table, std::memory_order_relaxed);
+    }
+    return table->Find(iid);
   }
 
   static bool IsLinkedAdapter(const ZEBComponent& component, const IID& iid,
@@ -276,18 +618,37 @@ class ZEBRuntimeAccess {
     return nullptr;
   }
 
+  // classMeta, when given, is the class's metaclass, whose name is className.
   static ZEBBaseUnknown* FindOrMakeExtension(ZEBComponent& component, const char* className,
+                                             const ZEBMetaClass* classMeta,
                                              ZEBObjectFactory factory) {
     for (const auto& extension : component.extensions_) {
-      if (extension.className == className) return extension.object;
+      // The name is nearly always the very text the extension was made with.
+      if (extension.className == className || std::strcmp(extension.className, className) == 0) {
+        return extension.object;
+      }
     }
     component.extensions_.reserve(component.extensions_.size() + 1);  // may throw: nothing made
+    // The metaclass lives to the end of the process, and keeps the class's counter.
+    const char* name = classMeta ? classMeta->GetClassName() : KeptName(className);  // likewise
+    const zeb::standin::LiveCounter& counter =
+        classMeta ? CounterOf(*classMeta, LiveKind::Extension)
+                  : zeb::standin::LiveCounterOf(LiveKind::Extension, className);
     ZEBBaseUnknown* object = factory();
     if (!object) return nullptr;
     object->zebPrincipal_ = &component;
-    component.extensions_.push_back({className, object});
-    LiveObjects::Count(LiveKind::Extension, className, +1);
+    component.extensions_.push_back({name, object, &counter});
+    counter.Add(+1);
     return object;
+  }
+
+  // The runtime's copy of a class name, made once per name; under the lock. May throw
+  // std::bad_alloc.
+  static const char* KeptName(const char* className) {
+    auto& names = TheRegistry().extensionNames;
+    auto found = names.find(std::string_view(className));
+    if (found == names.end()) found = names.emplace(className).first;
+    return found->c_str();
   }
 
   static bool Link(ZEBComponent& component, const IID& iid, ZEBBaseUnknown* adapter,
@@ -309,11 +670,32 @@ class ZEBRuntimeAccess {
     return true;
   }
 
+  // The counter of the live objects of a metaclass's class, found on its first use and kept in
+  // the metaclass.
+  static const zeb::standin::LiveCounter& CounterOf(const ZEBMetaClass& meta,
+                                                    LiveKind kind) noexcept {
+    const auto* cached = static_cast<const zeb::standin::LiveCounter*>(
+        meta.liveCounter_.load(std::memory_order_acquire));
+    if (cached && cached->Kind() == kind) return *cached;
+    const zeb::standin::LiveCounter* counter = nullptr;
+    if (kind == LiveKind::Adapter) {
+      try {
+        counter = &zeb::standin::LiveCounterOf(kind, zeb::standin::AdapterName(&meta).c_str());
+      } catch (const std::bad_alloc&) {
+        RuntimeFatal("no memory for the live-object table");
+      }
+    } else {
+      counter = &zeb::standin::LiveCounterOf(kind, meta.GetClassName());
+    }
+    const void* none = nullptr;
+    meta.liveCounter_.compare_exchange_strong(none, counter, std::memory_order_acq_rel);
+    return *counter;
+  }
+
   static void ClearPrincipal(ZEBBaseUnknown& object) noexcept { object.zebPrincipal_ = nullptr; }
   static void SetSelfPrincipal(ZEBComponent& component) noexcept {
     component.zebPrincipal_ = &component;
   }
-  static std::int32_t Count(const ZEBBaseUnknown& object) noexcept { return object.zebRefs_; }
 };
 
 // ---- ZEBBaseUnknown ----
@@ -328,6 +710,17 @@ HRESULT ZEBBaseUnknown::QueryInterface(const IID& iid, void** oPointer) {
     return S_OK;
   }
   return E_NOINTERFACE;
+}
+
+ZEBBaseUnknown::ZEBBaseUnknown() noexcept {
+  ZEBRuntimeAccess::StartCount(*this);
+}
+
+zeb::standin::CountingEnd::~CountingEnd() {
+  CountingThread* thread = std::exchange(tCountingThread, nullptr);
+  tCountingNumber = 0;
+  tCountingEnded = true;
+  if (thread) ZEBRuntimeAccess::EndCounting(*thread);
 }
 
 std::uint32_t ZEBBaseUnknown::AddRef() {
@@ -366,17 +759,108 @@ const ZEBMetaClass* ZEBBaseUnknown::MetaObject() noexcept {
   return meta;
 }
 
+namespace zeb::standin {
+namespace {
+
+// The small blocks of the component allocator that this thread freed, by size, kept for its next
+// allocations: the adapters that every walk makes and drops come back at once, and the heap's
+// own caches are not swept for them. Not under the sanitizers, which must see every block go.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kKeepBlocks = true;
+#else
+constexpr bool kKeepBlocks = true;
+#endif
+constexpr std::size_t kBlockClasses = 8;  // usable sizes 24, 40, ..., 136 bytes
+constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
+
+struct KeptBlock {
+  KeptBlock* next;
+};
+
+struct ThreadBlocks {
+  KeptBlock* free[kBlockClasses] = {};
+  std::size_t bytes = 0;
+};
+constinit ZEB_FAST_THREAD_LOCAL ThreadBlocks tBlocks;
+constinit ZEB_FAST_THREAD_LOCAL bool tBlocksEnded = false;
+
+// The class whose blocks hold at least size bytes, or kBlockClasses for a larger size.
+constexpr std::size_t ClassFor(std::size_t size) noexcept {
+  return size <= 24 ? 0 : (size - 24 + 15) / 16;
+}
+constexpr std::size_t UsableOf(std::size_t blockClass) noexcept {
+  return 24 + 16 * blockClass;
+}
+
+// Frees what the thread kept when it ends; its later blocks go back to the heap at once.
+struct BlocksEnd {
+  BlocksEnd() = default;
+  BlocksEnd(const BlocksEnd&) = delete;
+  BlocksEnd& operator=(const BlocksEnd&) = delete;
+  ~BlocksEnd() {
+    tBlocksEnded = true;
+    for (KeptBlock*& head : tBlocks.free) {
+      while (KeptBlock* block = head) {
+        head = block->next;
+        std::free(block);
+      }
+    }
+    tBlocks.bytes = 0;
+  }
+  void Arm() noexcept {}
+};
+thread_local BlocksEnd tBlocksEnd;
+
+}  // namespace
+
+void* KeptBlocks::Take(std::size_t size) noexcept {
+  if (!kKeepBlocks) return nullptr;
+  const std::size_t blockClass = ClassFor(size);
+  if (blockClass >= kBlockClasses) return nullptr;
+  KeptBlock* block = tBlocks.free[blockClass];
+  if (!block) return nullptr;
+  tBlocks.free[blockClass] = block->next;
+  tBlocks.bytes -= UsableOf(blockClass);
+  return block;
+}
+
+bool KeptBlocks::Keep(void* block) noexcept {
+  if (!kKeepBlocks || tBlocksEnded) return false;
+  // The heap's own size for the block: it holds any request of its class.
+  const std::size_t usable = malloc_usable_size(block);
+  if (usable < 24 || usable > UsableOf(kBlockClasses - 1) || (usable - 24) % 16 != 0 ||
+      tBlocks.bytes + usable > kKeptBytes) {
+    return false;
+  }
+  if (tBlocks.bytes == 0) tBlocksEnd.Arm();
+  const std::size_t blockClass = ClassFor(usable);
+  tBlocks.free[blockClass] = ::new (block) KeptBlock{tBlocks.free[blockClass]};
+  tBlocks.bytes += usable;
+  return true;
+}
+
+}  // namespace zeb::standin
+
+namespace {
+const zeb::standin::LiveCounter& AllocatorBlocks() noexcept {
+  static const zeb::standin::LiveCounter& counter =
+      zeb::standin::LiveCounterOf(LiveKind::AllocatorBlock, "ZEBBaseUnknown allocator");
+  return counter;
+}
+}  // namespace
+
 void* ZEBBaseUnknown::operator new(std::size_t size) noexcept {
   if (zeb::standin::InjectFault(false)) return nullptr;
-  void* block = std::malloc(size);
-  if (block) LiveObjects::Count(LiveKind::AllocatorBlock, "ZEBBaseUnknown allocator", +1);
+  void* block = zeb::standin::KeptBlocks::Take(size);
+  if (!block) block = std::malloc(size);
+  if (block) AllocatorBlocks().Add(+1);
   return block;
 }
 
 void ZEBBaseUnknown::operator delete(void* block) noexcept {
   if (!block) return;
-  LiveObjects::Count(LiveKind::AllocatorBlock, "ZEBBaseUnknown allocator", -1);
-  std::free(block);
+  AllocatorBlocks().Add(-1);
+  if (!zeb::standin::KeptBlocks::Keep(block)) std::free(block);
 }
 
 const char* ThrowErrorNullVar::what() const noexcept {
@@ -392,11 +876,11 @@ void ZEBRaiseNullVar() {
 ZEBComponent::ZEBComponent(const ZEBMetaClass* lateTypeMeta)
     : meta_(lateTypeMeta ? lateTypeMeta : ZEBBaseUnknown::MetaObject()) {
   ZEBRuntimeAccess::SetSelfPrincipal(*this);
-  LiveObjects::Count(LiveKind::Component, meta_->GetClassName(), +1);
+  ZEBRuntimeAccess::CounterOf(*meta_, LiveKind::Component).Add(+1);
 }
 
 ZEBComponent::~ZEBComponent() {
-  LiveObjects::Count(LiveKind::Component, meta_->GetClassName(), -1);
+  ZEBRuntimeAccess::CounterOf(*meta_, LiveKind::Component).Add(-1);
   ZEBRuntimeAccess::ClearPrincipal(*this);
 }
 
@@ -600,12 +1084,14 @@ ZEBFillDictionary::ZEBFillDictionary(const ZEBMetaClass* classMeta,
   zeb::standin::Registry& registry = TheRegistry();
   if (!refusal) {
     try {
-      zeb::standin::BindingKey key{classMeta->GetLateType(), *interfaceMeta->GetIID()};
-      if (registry.dictionary.count(key)) {
+      zeb::standin::LateTypeBindings& table = registry.dictionary[classMeta->GetLateType()];
+      const IID& iid = *interfaceMeta->GetIID();
+      if (table.Find(iid)) {
         refusal = "its late type has a binding for the interface already";
       } else {
+        table.entries.reserve(table.entries.size() + 1);
         registry.bindings.emplace_back(classMeta, factory);
-        registry.dictionary.emplace(std::move(key), &registry.bindings.back());
+        table.entries.emplace_back(iid, &registry.bindings.back());
         entered_ = true;
         return;
       }
@@ -640,9 +1126,11 @@ ZEBBaseUnknown* Tie_Construct(ZEBBaseUnknown* adapter, const ZEBMetaClass* adapt
   ZEBComponent* component = ZEBRuntimeAccess::ComponentOf(object, second);
   if (!component) return bindingValue;
   const IID& iid = *adapterMeta->GetIID();
+  const ZEBMetaClass* classMeta = adapterMeta->GetImplementationMetaClass();
+  if (classMeta && std::strcmp(classMeta->GetClassName(), classId) != 0) classMeta = nullptr;
   try {
     ZEBBaseUnknown* extension =
-        ZEBRuntimeAccess::FindOrMakeExtension(*component, classId, objectFactory);
+        ZEBRuntimeAccess::FindOrMakeExtension(*component, classId, classMeta, objectFactory);
     if (!extension || !ZEBRuntimeAccess::Link(*component, iid, adapter, implementation)) {
       return bindingValue;
     }
@@ -652,9 +1140,8 @@ ZEBBaseUnknown* Tie_Construct(ZEBBaseUnknown* adapter, const ZEBMetaClass* adapt
   }
   *runtimeLink = component;
   ZEBRuntimeAccess::AddRefCount(*component);  // the adapter's hold on its component
-  LiveObjects::Count(LiveKind::Adapter, zeb::standin::AdapterName(adapterMeta).c_str(), +1);
-  const zeb::standin::BindingRecord* record =
-      ZEBRuntimeAccess::FindBinding(component->LateType(), iid);
+  ZEBRuntimeAccess::CounterOf(*adapterMeta, LiveKind::Adapter).Add(+1);
+  const zeb::standin::BindingRecord* record = ZEBRuntimeAccess::FindBinding(*component, iid);
   if (record && std::strcmp(record->ClassMeta()->GetClassName(), classId) == 0) {
     return const_cast<zeb::standin::BindingRecord*>(record);
   }
@@ -682,6 +1169,12 @@ std::uint32_t Tie_AddRef(ZEBBaseUnknown* /*implementation*/, ENUMTypeOfClass /*k
   return static_cast<std::uint32_t>(++*count);
 }
 
+namespace {
+// The implementation field of the adapter this thread's Tie_Release unlinked last, which its
+// destructor is about to destroy.
+ZEB_FAST_THREAD_LOCAL ZEBBaseUnknown** tUnlinkedAdapter = nullptr;
+}  // namespace
+
 std::uint32_t Tie_Release(int* deleteFlag, ZEBBaseUnknown** implementation,
                           ZEBBaseUnknown* runtimeLink, ENUMTypeOfClass /*kind*/,
                           std::int32_t* count) {
@@ -689,8 +1182,9 @@ std::uint32_t Tie_Release(int* deleteFlag, ZEBBaseUnknown** implementation,
   if (*count <= 0) RuntimeFatal("Release of an adapter whose count is already zero");
   if (--*count == 0) {
     // Unlinked at once, so that no request finds an adapter on its way out.
-    if (ZEBComponent* component = ZEBRuntimeAccess::ComponentOf(runtimeLink)) {
-      ZEBRuntimeAccess::Unlink(*component, implementation);
+    if (ZEBComponent* component = ZEBRuntimeAccess::ComponentOf(runtimeLink);
+        component && ZEBRuntimeAccess::Unlink(*component, implementation)) {
+      tUnlinkedAdapter = implementation;
     }
     *deleteFlag = 1;
   }
@@ -700,19 +1194,26 @@ std::uint32_t Tie_Release(int* deleteFlag, ZEBBaseUnknown** implementation,
 void Tie_Destruct(ZEBBaseUnknown* adapter, ZEBBaseUnknown** implementation,
                   ENUMTypeOfClass /*kind*/, std::int32_t count) {
   if (count != 0) RuntimeFatal("an adapter destroyed while it is still referenced");
-  std::unique_lock guard(RuntimeLock());
-  ZEBComponent* component = ZEBRuntimeAccess::ComponentOf(adapter);
-  if (!component || !*implementation) return;  // its construction failed: nothing to undo
-  ZEBRuntimeAccess::Unlink(*component, implementation);
-  LiveObjects::Count(LiveKind::Adapter, zeb::standin::AdapterName(adapter->GetMetaObject()).c_str(),
-                     -1);
+  // The adapter that this thread's last Tie_Release unlinked goes without the lock: the tables
+  // know it no longer, and the rest is the adapter's own.
+  const bool unlinked = tUnlinkedAdapter == implementation;
+  tUnlinkedAdapter = nullptr;
+  ZEBComponent* component = nullptr;
+  {
+    std::unique_lock guard(RuntimeLock(), std::defer_lock);
+    if (!unlinked) guard.lock();
+    component = ZEBRuntimeAccess::ComponentOf(adapter);
+    if (!component || !*implementation) return;  // its construction failed: nothing to undo
+    if (!unlinked) ZEBRuntimeAccess::Unlink(*component, implementation);
+  }
+  ZEBRuntimeAccess::CounterOf(*adapter->GetMetaObject(), LiveKind::Adapter).Add(-1);
   *implementation = nullptr;
   ZEBRuntimeAccess::ClearPrincipal(*adapter);
   ZEBRuntimeAccess::ReleaseCount(*component);
 }
 
 namespace {
-thread_local const Tie_StackCtx* tCallChain = nullptr;
+ZEB_FAST_THREAD_LOCAL const Tie_StackCtx* tCallChain = nullptr;
 }
 
 ZEBBaseUnknown* Tie_StackCtx::Run(ZEBBaseUnknown* bindingValue, ZEBBaseUnknown* implementation) {
@@ -742,7 +1243,7 @@ IUnknown* ToCreateBOA(ZEBBaseUnknown* object, ZEBBaseUnknown* second, const ZEBM
   ZEBComponent* component = ZEBRuntimeAccess::ComponentOf(object, second);
   if (!component) return nullptr;
   try {
-    return ZEBRuntimeAccess::FindOrMakeExtension(*component, classMeta->GetClassName(),
+    return ZEBRuntimeAccess::FindOrMakeExtension(*component, classMeta->GetClassName(), classMeta,
                                                  objectFactory);
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -753,27 +1254,62 @@ IUnknown* ToCreateBOA(ZEBBaseUnknown* object, ZEBBaseUnknown* second, const ZEBM
 
 namespace zeb::standin {
 
-void LiveObjects::Count(LiveKind kind, const char* className, int delta) noexcept {
+const LiveCounter& LiveCounterOf(LiveKind kind, const char* className) noexcept {
   LiveTable& table = TheLiveTable();
   std::lock_guard guard(table.lock);
   try {
-    auto& classes = table.counts[kind];
+    auto& classes = table.rows[kind];
     const std::string_view name = className ? className : "";
     auto found = classes.find(name);
-    if (found == classes.end()) found = classes.emplace(std::string(name), 0).first;
-    found->second += delta;
+    if (found == classes.end()) {
+      if (table.rowCount == LiveTallies::kChunk * LiveTallies::kChunks) {
+        RuntimeFatal("too many classes to count");
+      }
+      auto* counter = new LiveCounter(kind, table.rowCount);
+      found = classes.emplace(std::string(name), counter).first;
+      ++table.rowCount;
+    }
+    return *found->second;
   } catch (const std::bad_alloc&) {
     RuntimeFatal("no memory for the live-object table");
   }
 }
 
+constinit ZEB_FAST_THREAD_LOCAL LiveTallies* tLiveTallies = nullptr;
+
+LiveTallies::~LiveTallies() {
+  for (auto& chunk : chunks) delete[] chunk.load(std::memory_order_relaxed);
+}
+
+void LiveCounter::AddFirst(int delta) const noexcept {
+  LiveTallies* tallies = ThisThreadTallies();
+  if (!tallies) {
+    LiveTable& table = TheLiveTable();
+    std::lock_guard guard(table.lock);
+    table.Ended(row_) += delta;
+    return;
+  }
+  std::atomic<std::atomic<std::int64_t>*>& slot = tallies->chunks[row_ / LiveTallies::kChunk];
+  if (!slot.load(std::memory_order_relaxed)) {
+    auto* chunk = new (std::nothrow) std::atomic<std::int64_t>[LiveTallies::kChunk]();
+    if (!chunk) RuntimeFatal("no memory for the live-object table");
+    slot.store(chunk, std::memory_order_release);
+  }
+  Add(delta);
+}
+
+void LiveObjects::Count(LiveKind kind, const char* className, int delta) noexcept {
+  LiveCounterOf(kind, className).Add(delta);
+}
+
 std::vector<LiveRow> LiveObjects::Snapshot() {
+  ZEBRuntimeAccess::TakeOverHere();  // what other threads released goes first
   LiveTable& table = TheLiveTable();
   std::lock_guard guard(table.lock);
   std::vector<LiveRow> rows;
-  for (const auto& [kind, classes] : table.counts) {
-    for (const auto& [name, live] : classes) {
-      if (live != 0) rows.push_back({kind, name, live});
+  for (const auto& [kind, classes] : table.rows) {
+    for (const auto& [name, counter] : classes) {
+      if (const std::int64_t live = table.Live(counter->Row())) rows.push_back({kind, name, live});
     }
   }
   return rows;

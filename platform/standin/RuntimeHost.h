@@ -57,8 +57,9 @@ class ZEB_PLATFORM_API LiveObjects {
   static void Count(LiveKind kind, const char* className, int delta) noexcept;
 };
 
-// Makes the component allocator (and, if asked, the metaclass allocator) fail: the Nth
-// allocation from now on (1 is the next one), once or from then on. Factories then return null.
+// Makes the component allocator (and, if asked, the metaclass allocator) fail, and the client
+// core's making of an entity's core view: the Nth allocation from now on (1 is the next one),
+// once or from then on. Factories then return null, GetCoreEntity E_OUTOFMEMORY.
 class ZEB_PLATFORM_API AllocationFaults {
  public:
   enum class Mode { Once, FromThenOn };

@@ -1,14 +1,94 @@
 // Runtime internals shared by the stand-in's translation units.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
 
+#include "platform/standin/RuntimeHost.h"
 #include "platform/standin/ZEBComponent.h"
+
+// The stand-in's thread-local variables: it is loaded with the program, so their offsets are fixed
+// at load and reaching them is one instruction.
+#define ZEB_FAST_THREAD_LOCAL thread_local __attribute__((tls_model("initial-exec")))
 
 namespace zeb::standin {
 
+// The tallies of the live-object table that one thread keeps, by row, in chunks made on first use:
+// only their thread writes them, the table reads them.
+struct LiveTallies {
+  static constexpr std::uint32_t kChunk = 256;
+  static constexpr std::uint32_t kChunks = 256;
+
+  LiveTallies() = default;
+  LiveTallies(const LiveTallies&) = delete;
+  LiveTallies& operator=(const LiveTallies&) = delete;
+  ~LiveTallies();
+  std::int64_t Of(std::uint32_t row) const noexcept {
+    const std::atomic<std::int64_t>* chunk = chunks[row / kChunk].load(std::memory_order_acquire);
+    return chunk ? chunk[row % kChunk].load(std::memory_order_relaxed) : 0;
+  }
+
+  std::atomic<std::atomic<std::int64_t>*> chunks[kChunks] = {};
+};
+
+// The calling thread's tallies; null before its first count and once it is ending.
+extern constinit ZEB_FAST_THREAD_LOCAL LiveTallies* tLiveTallies;
+
+// One row of the live-object table (a kind and a class), found once and kept to the end of the
+// process. Counting through it takes no lock and no atomic read-modify-write: every thread keeps
+// its own tallies, which the table adds up when it is read.
+class LiveCounter {
+ public:
+  LiveCounter(LiveKind kind, std::uint32_t row) noexcept : kind_(kind), row_(row) {}
+  LiveCounter(const LiveCounter&) = delete;
+  LiveCounter& operator=(const LiveCounter&) = delete;
+
+  void Add(int delta) const noexcept {
+    if (LiveTallies* tallies = tLiveTallies) {
+      if (std::atomic<std::int64_t>* chunk =
+              tallies->chunks[row_ / LiveTallies::kChunk].load(std::memory_order_relaxed)) {
+        // Only this thread writes its tally: a load and a store, not a read-modify-write.
+        std::atomic<std::int64_t>& tally = chunk[row_ % LiveTallies::kChunk];
+        tally.store(tally.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+        return;
+      }
+    }
+    AddFirst(delta);
+  }
+  LiveKind Kind() const noexcept { return kind_; }
+  std::uint32_t Row() const noexcept { return row_; }
+
+ private:
+  // The thread's first count in this row's chunk, or a count after the thread's end.
+  void AddFirst(int delta) const noexcept;
+
+  LiveKind kind_;
+  std::uint32_t row_;
+};
+
+// The counter of a kind and class, made on first use; stops the process when memory cannot be
+// had for it.
+const LiveCounter& LiveCounterOf(LiveKind kind, const char* className) noexcept;
+
+// The component allocator's blocks that the calling thread freed, kept for its next allocations
+// of the same size.
+class KeptBlocks {
+ public:
+  // A kept block that holds size bytes, or null.
+  static void* Take(std::size_t size) noexcept;
+  // False when the block is not kept (too large, too many kept, the thread is ending): the
+  // caller frees it.
+  static bool Keep(void* block) noexcept;
+};
+
 // The one lock of the runtime (recursive: factories call back into the runtime).
 std::recursive_mutex& RuntimeLock();
+
+// True when the allocation about to be made must fail (AllocationFaults): for the stand-in's
+// allocations that are not the component allocator's.
+bool InjectAllocationFault() noexcept;
 
 // Stops the process on a broken reference-counting rule.
 [[noreturn]] void RuntimeFatal(const char* what) noexcept;

@@ -57,7 +57,7 @@ foreach(package IN ITEMS ${runtime} ${development})
   quorvane_run(COMMAND dpkg -x "${deb}" "${WORK_DIR}/root")
 endforeach()
 
-# The runtime package: the shared libraries by their SONAMEs and the walkthrough, nothing else;
+# The runtime package: the shared libraries by their SONAMEs and the commands, nothing else;
 # its dependencies come from the libraries, and it tells what its libraries provide.
 set(expected "")
 foreach(name IN LISTS LIBRARIES)
@@ -65,6 +65,9 @@ foreach(name IN LISTS LIBRARIES)
 endforeach()
 if(WALKTHROUGH)
   list(APPEND expected usr/${BINDIR}/quorvane-walkthrough)
+endif()
+if(MODEL_COMMAND)
+  list(APPEND expected usr/${BINDIR}/quorvane-model)
 endif()
 list(SORT expected)
 list(SORT contents_${runtime})

@@ -1,5 +1,6 @@
 # Runs the installed quorvane-walkthrough below PREFIX: it loads the library of that tree,
-# relative to itself, and writes its files into the folder its command line names.
+# relative to itself, and writes its files into the folder its command line names. The installed
+# quorvane-model then loads the model file into a session of that tree and gives it back.
 include(${CMAKE_CURRENT_LIST_DIR}/PackagingChecks.cmake)
 
 if(NOT WALKTHROUGH)
@@ -26,4 +27,13 @@ endforeach()
 file(GLOB elsewhere "${WORK_DIR}/quorvane-model.*")
 if(elsewhere)
   quorvane_fail("the walkthrough wrote into its current folder: ${elsewhere}")
+endif()
+
+if(MODEL_COMMAND)
+  quorvane_run(COMMAND "${prefix}/${BINDIR}/quorvane-model" show --json "${folder}/quorvane-model.json"
+    WORKING_DIRECTORY "${WORK_DIR}" OUTPUT shown)
+  file(READ "${folder}/quorvane-model.json" written)
+  if(NOT shown STREQUAL written)
+    quorvane_fail("quorvane-model of ${prefix} did not give the walkthrough's model back:\n${shown}")
+  endif()
 endif()

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/ZEBComponentRuntime.h"
@@ -478,6 +479,99 @@ TEST(Threads, ShareOneComponentAndLeaveNothingBehind) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(mismatches.load(), 0);
   EXPECT_EQ(static_cast<ZEBComponent*>(entity.Get())->ComponentRefCount(), 1);
+}
+
+// Counts across threads. The thread that makes an object counts it without atomic operations;
+// a reference it counted may be dropped on any other thread. An object goes once its last
+// reference is dropped: at once when the thread that made it drops it or has ended, otherwise
+// when that thread next releases anything or reads the live-object table.
+
+// An object of its own that tells when it is destroyed.
+class Watched final : public ZEBBaseUnknown {
+ public:
+  explicit Watched(std::atomic<int>& destroyed) : destroyed_(destroyed) {}
+  ~Watched() override { ++destroyed_; }
+
+ private:
+  std::atomic<int>& destroyed_;
+};
+
+// Runs the work on a thread of its own and waits for it to end.
+template <class Work>
+void OnAnotherThread(Work&& work) {
+  std::thread(std::forward<Work>(work)).join();
+}
+
+TEST(Threads, AnObjectReleasedLastElsewhereGoesWhenItsThreadNextReleases) {
+  std::atomic<int> destroyed{0};
+  auto object = ZEBBaseUnknown_var::Attach(new Watched(destroyed));
+  ZEBBaseUnknown* elsewhere = object.Get();
+  elsewhere->AddRef();  // for the other thread
+  object = nullptr;
+  EXPECT_EQ(destroyed.load(), 0);
+  OnAnotherThread([&] { elsewhere->Release(); });
+  EXPECT_EQ(destroyed.load(), 0) << "its thread has not released anything since";
+  auto other = ZEBBaseUnknown_var::Attach(new Watched(destroyed));
+  other = nullptr;
+  EXPECT_EQ(destroyed.load(), 2);
+}
+
+TEST(Threads, AnObjectOfAThreadThatEndedGoesWithItsLastReference) {
+  std::atomic<int> destroyed{0};
+  ZEBBaseUnknown* made = nullptr;
+  OnAnotherThread([&] {
+    made = new Watched(destroyed);
+    made->AddRef();
+    made->Release();
+  });
+  made->AddRef();
+  made->Release();
+  EXPECT_EQ(destroyed.load(), 0);
+  made->Release();
+  EXPECT_EQ(destroyed.load(), 1);
+}
+
+TEST(Threads, AComponentDroppedLastOnAnotherThreadLeavesNothingInTheLiveTable) {
+  auto entity = ZEBBaseUnknown_var::Attach((new TestEntity(kLateTypeA))->Principal());
+  auto greeter = ZEBCast<ITestGreeter>(entity);
+  const std::int64_t live = Live(LiveKind::Component, kLateTypeA);
+  ZEBBaseUnknown* last = entity.Detach();
+  greeter = nullptr;
+  OnAnotherThread([&] { last->Release(); });
+  EXPECT_EQ(Live(LiveKind::Component, kLateTypeA), live - 1);
+  EXPECT_EQ(Live(LiveKind::Extension, "TestExtension"), 0);
+}
+
+// References taken and dropped on many threads at once: every object goes once, after its last
+// reference.
+TEST(Threads, ReferencesOfManyThreadsAreCountedOnce) {
+  constexpr int kObjects = 64;
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 200;
+  std::atomic<int> destroyed{0};
+  std::vector<ZEBBaseUnknown*> objects;
+  for (int i = 0; i < kObjects; ++i) objects.push_back(new Watched(destroyed));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        for (int i = t; i < kObjects; i += kThreads) {
+          ZEBBaseUnknown* object = objects[static_cast<std::size_t>(i)];
+          object->AddRef();
+          ZEBBaseUnknown_var held(object);
+          object->Release();
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(destroyed.load(), 0);
+  // Each object's made reference is dropped on a thread that did not make it.
+  OnAnotherThread([&] {
+    for (ZEBBaseUnknown* object : objects) object->Release();
+  });
+  LiveObjects::Snapshot();  // the thread that made them reads the table
+  EXPECT_EQ(destroyed.load(), kObjects);
 }
 
 // ---- the live-object check itself ----

@@ -1,0 +1,855 @@
+// Reading a model file: the JSON, its layout (ModelLayout.h) and the shape of the model it
+// describes, with every error named by its place in the file. The file is read as it is parsed,
+// one node at a time, so that a large model costs little more than the parse itself.
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "inspect/ModelLayout.h"
+#include "inspect/ModelText.h"
+#include "inspect/QuorvaneLoader.h"
+
+namespace quorvane::inspect {
+namespace {
+
+using Json = nlohmann::json;
+using layout::InfoOf;
+using text::Article;
+using text::KindList;
+using text::NodePointer;
+using text::Quoted;
+
+std::string Escaped(std::string_view key) {
+  std::string escaped;
+  for (const char c : key) {
+    if (c == '~') {
+      escaped += "~0";
+    } else if (c == '/') {
+      escaped += "~1";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::string Child(std::string pointer, std::string_view key) {
+  pointer += '/';
+  pointer += Escaped(key);
+  return pointer;
+}
+
+std::string Child(std::string pointer, std::size_t position) {
+  pointer += '/';
+  pointer += std::to_string(position);
+  return pointer;
+}
+
+// A value of the file, as the reader holds it until its node is read: a scalar, or a list or
+// object of scalars (what lies deeper is only marked as a list or an object).
+struct Entry;
+
+struct Value {
+  enum class Type { Null, Truth, Integer, Whole, Real, Text, List, Object };
+  Type type = Type::Null;
+  bool truth = false;
+  std::int64_t integer = 0;
+  std::uint64_t whole = 0;
+  double real = 0;
+  std::string text;
+  std::vector<Value> items;   // List
+  std::vector<Entry> fields;  // Object
+
+  static Value Of(Type type);
+  bool Is(Type wanted) const { return type == wanted; }
+  // The field of an object, or null.
+  const Value* Field(std::string_view name) const;
+};
+
+// A key of an object and its value.
+struct Entry {
+  std::string key;
+  Value value;
+};
+
+Value Value::Of(Type type) {
+  Value value;
+  value.type = type;
+  return value;
+}
+
+const Value* Value::Field(std::string_view name) const {
+  for (const Entry& field : fields) {
+    if (field.key == name) return &field.value;
+  }
+  return nullptr;
+}
+
+// What a value is, for "found ...": the value itself when it is short.
+std::string Found(const Value& value) {
+  switch (value.type) {
+    case Value::Type::Null:
+      return "null";
+    case Value::Type::Truth:
+      return value.truth ? "true" : "false";
+    case Value::Type::Integer:
+      return std::to_string(value.integer);
+    case Value::Type::Whole:
+      return std::to_string(value.whole);
+    case Value::Type::Real:
+      return Json(value.real).dump();
+    case Value::Type::List:
+      return "an array";
+    case Value::Type::Object:
+      return "an object";
+    case Value::Type::Text:
+      break;
+  }
+  std::string text = Quoted(value.text);
+  constexpr std::size_t kShown = 40;
+  if (text.size() > kShown + 3) {
+    std::size_t cut = kShown;
+    // Not inside a character of several bytes.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+    text += "...";
+  }
+  return text;
+}
+
+// An integer that fits in T, if the value is one.
+template <class T>
+std::optional<T> Integer(const Value& value) {
+  if (value.Is(Value::Type::Integer) && value.integer >= std::numeric_limits<T>::min() &&
+      value.integer <= std::numeric_limits<T>::max()) {
+    return static_cast<T>(value.integer);
+  }
+  if (value.Is(Value::Type::Whole) &&
+      value.whole <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+    return static_cast<T>(value.whole);
+  }
+  return std::nullopt;
+}
+
+std::string KeyList(std::span<const char* const> keys) {
+  std::string list;
+  for (std::size_t at = 0; at < keys.size(); ++at) {
+    if (at > 0) list += at + 1 == keys.size() ? " and " : ", ";
+    list += '"';
+    list += keys[at];
+    list += '"';
+  }
+  return list;
+}
+
+std::string KindNames() {
+  std::vector<const char*> names;
+  for (const layout::KindInfo& kind : layout::kKinds) names.push_back(kind.name);
+  std::string list = KeyList(names);
+  return list.replace(list.rfind(" and "), 5, " or ");
+}
+
+std::string CodeExpectation(const layout::CodeTable& table) {
+  std::string text = std::string(table.what) + ": -1 (undefined)";
+  for (std::size_t code = 0; code < table.names.size(); ++code) {
+    text += code + 1 == table.names.size() ? " or " : ", ";
+    text += std::to_string(code) + " " + table.names[code];
+  }
+  return text;
+}
+
+constexpr const char* kFlagExpectation = "a flag: -1 (unset), 0 (N) or 1 (Y)";
+
+std::string Expectation(const layout::Field& field) {
+  switch (field.type) {
+    case layout::ValueType::Text:
+      return "a text";
+    case layout::ValueType::Code:
+      return CodeExpectation(*field.codes);
+    case layout::ValueType::Flag:
+      return kFlagExpectation;
+    case layout::ValueType::Truth:
+      return "true or false";
+    case layout::ValueType::Seconds:
+      return "seconds since 1970 UTC as an integer, 0 for none";
+    case layout::ValueType::Flags:
+      return "an object of the seven flags " + KeyList(layout::kFlagNames);
+  }
+  return "";
+}
+
+std::string TargetExpectation(const layout::Slot& slot) {
+  return "the key of " + Article(KindList(slot.targets)) + " node";
+}
+
+std::string LinkExpectation(const layout::Slot& slot) {
+  const std::string target = TargetExpectation(slot);
+  return InfoOf(slot.link).single ? target + ", or null" : "a list of " + target + "s";
+}
+
+// The keys a node of each kind has, in the order the inspector writes them.
+std::vector<const char*> NodeKeys(const layout::KindInfo& kind) {
+  std::vector<const char*> keys(std::begin(layout::kNodeKeys), std::end(layout::kNodeKeys));
+  for (const layout::Field& field : kind.fields) keys.push_back(field.name);
+  for (const layout::Slot& slot : kind.links) keys.push_back(InfoOf(slot.link).field);
+  return keys;
+}
+
+// Follows the parser's events: the document's keys, its entities, and each node, read when its
+// object ends.
+class Reader final : public nlohmann::json_sax<Json> {
+ public:
+  Reader() {
+    for (std::size_t kind = 0; kind < layout::kKindCount; ++kind) {
+      keys_[kind] = NodeKeys(layout::kKinds[kind]);
+      for (const char* name : keys_[kind]) {
+        const auto [found, added] = numbers_.try_emplace(name, static_cast<int>(numbers_.size()));
+        allowed_[kind] |= std::uint64_t{1} << found->second;
+        numbersOf_[kind].push_back(found->second);
+      }
+    }
+  }
+
+  // The model, or nothing with the errors.
+  std::optional<Model> Read(std::string_view json, std::vector<LoadError>& oErrors) {
+    const bool parsed = Json::sax_parse(json.begin(), json.end(), this);
+    if (!parsed) {
+      // A file that is not JSON, or that gives a key twice, has that one error.
+      oErrors.push_back(std::move(fatal_));
+      return std::nullopt;
+    }
+    if (nodesRead_) {
+      Connect();
+      ListEntities();
+      // The shape, once every reference is known to be sound.
+      if (errors_.empty()) {
+        CheckOwners();
+        CheckReached();
+      }
+    }
+    oErrors.insert(oErrors.end(), errors_.begin(), errors_.end());
+    if (!errors_.empty() || !nodesRead_) return std::nullopt;
+    return std::move(model_);
+  }
+
+  bool null() override { return Put(Value::Of(Value::Type::Null)); }
+  bool boolean(bool truth) override {
+    Value value = Value::Of(Value::Type::Truth);
+    value.truth = truth;
+    return Put(std::move(value));
+  }
+  bool number_integer(number_integer_t number) override {
+    Value value = Value::Of(Value::Type::Integer);
+    value.integer = number;
+    return Put(std::move(value));
+  }
+  bool number_unsigned(number_unsigned_t number) override {
+    Value value = Value::Of(Value::Type::Whole);
+    value.whole = number;
+    return Put(std::move(value));
+  }
+  bool number_float(number_float_t number, const string_t&) override {
+    Value value = Value::Of(Value::Type::Real);
+    value.real = number;
+    return Put(std::move(value));
+  }
+  bool string(string_t& text) override {
+    Value value = Value::Of(Value::Type::Text);
+    value.text = std::move(text);
+    return Put(std::move(value));
+  }
+  bool binary(binary_t&) override { return Put(Value::Of(Value::Type::Null)); }
+  bool start_object(std::size_t) override { return Open(Value::Type::Object); }
+  bool start_array(std::size_t) override { return Open(Value::Type::List); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+  bool key(string_t& key) override;
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& ex) override {
+    // "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
+    std::string what = ex.what();
+    if (const auto end = what.find("] ");
+        what.starts_with("[json.exception.") && end != std::string::npos) {
+      what.erase(0, end + 2);
+    }
+    fatal_ = {"", "not JSON: " + what};
+    return false;
+  }
+
+ private:
+  // Where the parser is.
+  enum class In {
+    Document,  // the document's object
+    Entities,  // its "entities"
+    Nodes,     // its "nodes"
+    Node,      // one node's object
+    Member,    // a list or object that is the value of a node's key
+    Skip,      // anything else: a value in the wrong place, already reported
+  };
+  struct Frame {
+    In in;
+    std::size_t count = 0;  // lists: the elements read so far
+  };
+  static constexpr const char* kTwice = "given twice in one object";
+  // A key of a node and its value.
+  using Member = Entry;
+  // A link's target, found when every node is known.
+  struct Reference {
+    std::size_t node;
+    layout::Slot slot;
+    std::size_t position;  // in a list
+    std::string key;
+  };
+  struct Listed {
+    std::size_t position;  // in "entities"
+    std::string key;
+  };
+
+  void Error(std::string pointer, std::string message) {
+    errors_.push_back({std::move(pointer), std::move(message)});
+  }
+  void Expect(std::string pointer, const std::string& expected, const Value& found) {
+    Error(std::move(pointer), "expected " + expected + ", found " + Found(found));
+  }
+  bool Fatal(std::string pointer, std::string message) {
+    fatal_ = {std::move(pointer), std::move(message)};
+    return false;
+  }
+
+  bool DocumentHas(std::string_view key) const {
+    for (const std::string& given : documentKeys_) {
+      if (given == key) return true;
+    }
+    return false;
+  }
+  static bool IsDocumentKey(std::string_view key) {
+    for (const char* known : layout::kDocumentKeys) {
+      if (key == known) return true;
+    }
+    return false;
+  }
+
+  // A scalar, or a list or object that has just begun.
+  bool Put(Value&& value) {
+    if (frames_.empty()) {
+      Expect("", "an object with the keys " + KeyList(layout::kDocumentKeys), value);
+      return true;
+    }
+    Frame& frame = frames_.back();
+    switch (frame.in) {
+      case In::Document:
+        DocumentValue(value);
+        break;
+      case In::Entities: {
+        const std::size_t position = frame.count++;
+        if (value.Is(Value::Type::Text)) {
+          entities_.push_back({position, std::move(value.text)});
+        } else {
+          Expect(Child("/entities", position), "the key of a node", value);
+        }
+        break;
+      }
+      case In::Nodes:
+        Expect(NodePointer(Current()),
+               "a node: an object with " + KeyList(layout::kNodeKeys) + " and its kind's keys",
+               value);
+        model_.nodes.emplace_back();
+        kinds_.emplace_back();
+        break;
+      case In::Node:
+        members_[memberCount_ - 1].value = std::move(value);
+        break;
+      case In::Member: {
+        Value& container = members_[memberCount_ - 1].value;
+        if (container.Is(Value::Type::List)) {
+          container.items.push_back(std::move(value));
+        } else {
+          container.fields.back().value = std::move(value);
+        }
+        break;
+      }
+      case In::Skip:
+        break;
+    }
+    return true;
+  }
+
+  bool Open(Value::Type type) {
+    const In in = frames_.empty() ? (type == Value::Type::Object ? In::Document : In::Skip)
+                                  : Inside(frames_.back(), type);
+    if (in == In::Skip || in == In::Member) Put(Value::Of(type));
+    if (in == In::Node) {
+      memberCount_ = 0;
+      seen_ = 0;
+    }
+    frames_.push_back({in});
+    return true;
+  }
+
+  // What a list or object begins, given where it is.
+  In Inside(const Frame& frame, Value::Type type) const {
+    const bool object = type == Value::Type::Object;
+    switch (frame.in) {
+      case In::Document:
+        if (!object && documentKey_ == "entities") return In::Entities;
+        if (!object && documentKey_ == "nodes") return In::Nodes;
+        return In::Skip;
+      case In::Nodes:
+        return object ? In::Node : In::Skip;
+      case In::Node:
+        return In::Member;
+      default:
+        return In::Skip;
+    }
+  }
+
+  bool Close() {
+    const In in = frames_.back().in;
+    frames_.pop_back();
+    if (in == In::Node) ReadNode();
+    if (in == In::Nodes) nodesRead_ = true;
+    if (in == In::Document) {
+      for (const char* key : layout::kDocumentKeys) {
+        if (!DocumentHas(key)) Error(Child("", key), "missing");
+      }
+    }
+    return true;
+  }
+
+  void DocumentValue(const Value& value) {
+    if (documentKey_ == "format") {
+      if (!value.Is(Value::Type::Text) || value.text != layout::kFormat) {
+        Expect("/format", Quoted(layout::kFormat), value);
+      }
+    } else if (documentKey_ == "version") {
+      if (Integer<int>(value) != layout::kVersion) {
+        Expect("/version", std::to_string(layout::kVersion) + ", the version this reader knows",
+               value);
+      }
+    } else if (documentKey_ == "entities") {
+      Expect("/entities", "a list of node keys", value);
+    } else if (documentKey_ == "nodes") {
+      Expect("/nodes", "a list of nodes", value);
+    }
+  }
+
+  // The number of a key that nodes have, or -1.
+  int Number(std::string_view key) const {
+    const auto found = numbers_.find(key);
+    return found == numbers_.end() ? -1 : found->second;
+  }
+
+  // The key of a member of a node.
+  bool NodeKey(std::string& key) {
+    const int number = Number(key);
+    if (number >= 0 && (seen_ & (std::uint64_t{1} << number))) {
+      return Fatal(Child(NodePointer(Current()), key), kTwice);
+    }
+    for (std::size_t at = 0; number < 0 && at < memberCount_; ++at) {
+      if (members_[at].key == key) return Fatal(Child(NodePointer(Current()), key), kTwice);
+    }
+    if (number >= 0) {
+      seen_ |= std::uint64_t{1} << number;
+      memberOf_[static_cast<std::size_t>(number)] = memberCount_;
+    }
+    if (memberCount_ == members_.size()) {
+      members_.emplace_back();
+      numberOf_.emplace_back();
+    }
+    numberOf_[memberCount_] = number;
+    // Reused, so that a file of many nodes allocates little for them.
+    Member& member = members_[memberCount_++];
+    member.key = std::move(key);
+    member.value.type = Value::Type::Null;
+    member.value.items.clear();
+    member.value.fields.clear();
+    return true;
+  }
+
+  // The node being read.
+  std::size_t Current() const { return model_.nodes.size(); }
+
+  // The node's member of a key that nodes have, by its number, or null.
+  Member* Find(int number) {
+    if (!(seen_ & (std::uint64_t{1} << number))) return nullptr;
+    return &members_[memberOf_[static_cast<std::size_t>(number)]];
+  }
+  // The numbers of "key", "kind", "id" and "description", which every kind's keys begin with.
+  static constexpr int kKeyNumber = 0, kKindNumber = 1, kIdNumber = 2, kDescriptionNumber = 3;
+
+  void UnknownKey(const std::string& pointer, std::string_view key, const std::string& holder,
+                  std::span<const char* const> keys) {
+    Error(Child(pointer, key), "unknown key: " + holder + " has " + KeyList(keys));
+  }
+
+  // Every key of the object is one of the keys, and every one of them is there.
+  void KnownKeys(const std::string& pointer, std::span<const Member> present,
+                 std::span<const char* const> keys, const std::string& holder) {
+    for (const auto& entry : present) {
+      bool known = false;
+      for (const char* name : keys) known = known || entry.key == name;
+      if (!known) UnknownKey(pointer, entry.key, holder, keys);
+    }
+    for (const char* name : keys) {
+      bool found = false;
+      for (const auto& entry : present) found = found || entry.key == name;
+      if (!found) Error(Child(pointer, name), "missing");
+    }
+  }
+
+  // The same for the node being read, by the numbers of its keys.
+  void KnownNodeKeys(std::size_t at, Kind kind) {
+    const auto index = static_cast<std::size_t>(kind);
+    const std::string holder = Article(InfoOf(kind).name) + " node";
+    for (std::size_t member = 0; member < memberCount_; ++member) {
+      const int number = numberOf_[member];
+      if (number < 0 || !(allowed_[index] & (std::uint64_t{1} << number))) {
+        UnknownKey(NodePointer(at), members_[member].key, holder, keys_[index]);
+      }
+    }
+    for (std::size_t key = 0; key < keys_[index].size(); ++key) {
+      if (seen_ & (std::uint64_t{1} << numbersOf_[index][key])) continue;
+      Error(Child(NodePointer(at), keys_[index][key]), "missing");
+    }
+  }
+
+  // The node whose object has just ended, from its members.
+  void ReadNode() {
+    const std::size_t at = Current();
+    model_.nodes.emplace_back();
+    kinds_.emplace_back();
+    Node& node = model_.nodes.back();
+    const Member* key = Find(kKeyNumber);
+    if (key && key->value.Is(Value::Type::Text) && !key->value.text.empty()) {
+      const auto [first, added] = index_.try_emplace(key->value.text, at);
+      if (added) {
+        node.key = key->value.text;
+      } else {
+        Error(Child(NodePointer(at), "key"), "expected a key of its own, found " +
+                                                 Quoted(key->value.text) + ", the key of " +
+                                                 NodePointer(first->second));
+      }
+    } else if (key) {
+      Expect(Child(NodePointer(at), "key"), "a non-empty text that names the node", key->value);
+    }
+    const Member* kind = Find(kKindNumber);
+    for (std::size_t known = 0; kind && known < layout::kKindCount; ++known) {
+      if (kind->value.Is(Value::Type::Text) && kind->value.text == layout::kKinds[known].name) {
+        kinds_.back() = static_cast<Kind>(known);
+      }
+    }
+    if (!kinds_.back()) {
+      if (kind) Expect(Child(NodePointer(at), "kind"), "one of " + KindNames(), kind->value);
+      if (!kind) Error(Child(NodePointer(at), "kind"), "missing");
+      if (!key) Error(Child(NodePointer(at), "key"), "missing");
+      return;  // its other keys depend on its kind
+    }
+    node.kind = *kinds_.back();
+    const layout::KindInfo& info = InfoOf(node.kind);
+    KnownNodeKeys(at, node.kind);
+
+    ReadText(at, kIdNumber, node.id);
+    ReadText(at, kDescriptionNumber, node.description);
+    // The kind's keys are numbered in the order of its fields, then its links.
+    const std::vector<int>& numbers = numbersOf_[static_cast<std::size_t>(node.kind)];
+    std::size_t next = std::size(layout::kNodeKeys);
+    for (const layout::Field& field : info.fields) {
+      if (Member* member = Find(numbers[next++])) ReadField(at, field, member->value, node);
+    }
+    for (const layout::Slot& slot : info.links) {
+      if (Member* member = Find(numbers[next++])) ReadLink(at, slot, member->value);
+    }
+  }
+
+  void ReadText(std::size_t at, int number, std::string& text) {
+    Member* member = Find(number);
+    if (!member) return;
+    if (member->value.Is(Value::Type::Text)) {
+      text = std::move(member->value.text);
+    } else {
+      Expect(Child(NodePointer(at), member->key), "a text", member->value);
+    }
+  }
+
+  // A code or flag: an integer from -1 to the table's last.
+  static bool ReadNumber(const Value& value, int last, int& number) {
+    const std::optional<int> read = Integer<int>(value);
+    if (!read || *read < -1 || *read > last) return false;
+    number = *read;
+    return true;
+  }
+
+  void ReadField(std::size_t at, const layout::Field& field, Value& value, Node& node) {
+    switch (field.type) {
+      case layout::ValueType::Text:
+        if (value.Is(Value::Type::Text)) return void(node.*field.text = std::move(value.text));
+        break;
+      case layout::ValueType::Code:
+        if (ReadNumber(value, static_cast<int>(field.codes->names.size()) - 1,
+                       node.*field.number)) {
+          return;
+        }
+        break;
+      case layout::ValueType::Flag:
+        if (ReadNumber(value, 1, node.*field.number)) return;
+        break;
+      case layout::ValueType::Truth:
+        if (value.Is(Value::Type::Truth)) return void(node.*field.truth = value.truth);
+        break;
+      case layout::ValueType::Seconds:
+        if (const auto seconds = Integer<std::int64_t>(value)) {
+          return void(node.*field.seconds = *seconds);
+        }
+        break;
+      case layout::ValueType::Flags:
+        if (!value.Is(Value::Type::Object)) break;
+        return ReadFlags(Child(NodePointer(at), field.name), value, node);
+    }
+    Expect(Child(NodePointer(at), field.name), Expectation(field), value);
+  }
+
+  void ReadFlags(const std::string& pointer, const Value& flags, Node& node) {
+    KnownKeys(pointer, flags.fields, layout::kFlagNames, "a function ACI's flags object");
+    for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
+      const Value* value = flags.Field(layout::kFlagNames[flag]);
+      if (value && !ReadNumber(*value, 1, node.flags[flag])) {
+        Expect(Child(pointer, layout::kFlagNames[flag]), kFlagExpectation, *value);
+      }
+    }
+  }
+
+  void ReadLink(std::size_t at, const layout::Slot& slot, Value& value) {
+    const char* field = InfoOf(slot.link).field;
+    if (InfoOf(slot.link).single) {
+      if (value.Is(Value::Type::Null)) return;
+      if (value.Is(Value::Type::Text)) {
+        return references_.push_back({at, slot, 0, std::move(value.text)});
+      }
+    } else if (value.Is(Value::Type::List)) {
+      for (std::size_t position = 0; position < value.items.size(); ++position) {
+        Value& item = value.items[position];
+        if (item.Is(Value::Type::Text)) {
+          references_.push_back({at, slot, position, std::move(item.text)});
+        } else {
+          Expect(Child(Child(NodePointer(at), field), position), TargetExpectation(slot), item);
+        }
+      }
+      return;
+    }
+    Expect(Child(NodePointer(at), field), LinkExpectation(slot), value);
+  }
+
+  std::string ReferencePointer(const Reference& reference) const {
+    const std::string pointer =
+        Child(NodePointer(reference.node), InfoOf(reference.slot.link).field);
+    return InfoOf(reference.slot.link).single ? pointer : Child(pointer, reference.position);
+  }
+
+  // Each link's target, in the order of the file, which is the order of the walk.
+  void Connect() {
+    for (const Reference& reference : references_) {
+      const auto target = index_.find(reference.key);
+      if (target == index_.end()) {
+        Error(ReferencePointer(reference), "expected " + TargetExpectation(reference.slot) +
+                                               ", found " + Quoted(reference.key) +
+                                               ", which no node has");
+        continue;
+      }
+      const std::optional<Kind> kind = kinds_[target->second];
+      if (kind && !(reference.slot.targets & layout::Bit(*kind))) {
+        Error(ReferencePointer(reference), "expected " + TargetExpectation(reference.slot) +
+                                               ", found " + Quoted(reference.key) + ", " +
+                                               Article(InfoOf(*kind).name) + " node");
+        continue;
+      }
+      model_.nodes[reference.node].edges.push_back({reference.slot.link, target->second});
+    }
+  }
+
+  void ListEntities() {
+    std::vector<std::optional<std::size_t>> listed(model_.nodes.size());
+    for (const Listed& entity : entities_) {
+      const std::string pointer = Child("/entities", entity.position);
+      const auto target = index_.find(entity.key);
+      if (target == index_.end()) {
+        Error(pointer,
+              "expected the key of a node, found " + Quoted(entity.key) + ", which no node has");
+      } else if (const auto first = listed[target->second]) {
+        Error(pointer, "expected each entity once, found " + Quoted(entity.key) +
+                           ", listed already at " + Child("/entities", *first));
+      } else {
+        listed[target->second] = entity.position;
+        model_.entities.push_back(target->second);
+      }
+    }
+  }
+
+  // Where an edge of a node stands in the file.
+  std::string EdgePointer(std::size_t at, std::size_t edge) const {
+    const Node& node = model_.nodes[at];
+    const Link link = node.edges[edge].link;
+    std::string pointer = Child(NodePointer(at), InfoOf(link).field);
+    if (InfoOf(link).single) return pointer;
+    std::size_t position = 0;
+    for (std::size_t before = 0; before < edge; ++before)
+      position += node.edges[before].link == link;
+    return Child(pointer, position);
+  }
+
+  // Instances and authorizations lie under exactly one node.
+  void CheckOwners() {
+    const std::size_t count = model_.nodes.size();
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::vector<std::pair<std::size_t, std::size_t>> ownedAt(count, {kNone, 0});  // node, edge
+    constexpr unsigned owned = layout::OwnedKinds();
+    std::array<unsigned, layout::kKindCount> owners{};  // for each owned kind
+    std::array<const char*, layout::kKindCount> ownerLink{};
+    for (const layout::KindInfo& kind : layout::kKinds) {
+      for (const layout::Slot& slot : kind.links) {
+        if (!InfoOf(slot.link).owns) continue;
+        for (std::size_t target = 0; target < layout::kKindCount; ++target) {
+          if (!(slot.targets & (1u << target))) continue;
+          owners[target] |= layout::Bit(static_cast<Kind>(&kind - layout::kKinds));
+          ownerLink[target] = InfoOf(slot.link).field;
+        }
+      }
+    }
+    for (std::size_t at = 0; at < count; ++at) {
+      const Node& node = model_.nodes[at];
+      for (std::size_t edge = 0; edge < node.edges.size(); ++edge) {
+        if (!InfoOf(node.edges[edge].link).owns) continue;
+        const std::size_t target = node.edges[edge].target;
+        if (ownedAt[target].first == kNone) {
+          ownedAt[target] = {at, edge};
+          continue;
+        }
+        const auto [first, firstEdge] = ownedAt[target];
+        Error(EdgePointer(at, edge), Quoted(model_.nodes[target].key) +
+                                         " lies under one node only, and " +
+                                         EdgePointer(first, firstEdge) + " lists it already");
+      }
+    }
+    for (std::size_t at = 0; at < count; ++at) {
+      const auto kind = static_cast<std::size_t>(model_.nodes[at].kind);
+      if (!(owned & (1u << kind)) || ownedAt[at].first != kNone) continue;
+      const std::string under = KindList(owners[kind]);
+      std::string message = Quoted(model_.nodes[at].key);
+      message.append(" lies under no ").append(under).append(": list it in the ");
+      message.append(ownerLink[kind]).append(" of one ").append(under).append(" node");
+      Error(NodePointer(at), std::move(message));
+    }
+  }
+
+  // Every node is reached from the entities, as the walk would reach it.
+  void CheckReached() {
+    std::vector<bool> reached(model_.nodes.size(), false);
+    std::vector<std::size_t> queue(model_.entities.begin(), model_.entities.end());
+    for (std::size_t given : queue) reached[given] = true;
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+      for (const Edge& edge : model_.nodes[queue[next]].edges) {
+        if (reached[edge.target]) continue;
+        reached[edge.target] = true;
+        queue.push_back(edge.target);
+      }
+    }
+    for (std::size_t at = 0; at < reached.size(); ++at) {
+      if (reached[at]) continue;
+      Error(NodePointer(at), Quoted(model_.nodes[at].key) +
+                                 " is not reached from \"entities\": list it there, or in a "
+                                 "link of a node that is");
+    }
+  }
+
+  std::vector<Frame> frames_;
+  std::string documentKey_;
+  std::vector<std::string> documentKeys_;  // the document's keys so far
+  std::vector<Listed> entities_;
+  bool nodesRead_ = false;
+  std::vector<Member> members_;  // of the node being read, reused from node to node
+  std::size_t memberCount_ = 0;
+  std::vector<Reference> references_;
+  // The keys of each kind, and the numbers that tell a node's keys apart.
+  std::array<std::vector<const char*>, layout::kKindCount> keys_;
+  std::unordered_map<std::string_view, int> numbers_;
+  std::array<std::vector<int>, layout::kKindCount> numbersOf_;  // keys_ by number
+  std::array<std::uint64_t, layout::kKindCount> allowed_{};
+  std::vector<int> numberOf_;               // of each member of the node, -1 if unknown
+  std::array<std::size_t, 64> memberOf_{};  // by number: the member, while seen_ has it
+  std::uint64_t seen_ = 0;                  // the numbers of the node's keys so far
+  std::vector<LoadError> errors_;
+  LoadError fatal_;
+  Model model_;
+  std::vector<std::optional<Kind>> kinds_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+bool Reader::key(string_t& key) {
+  Frame& frame = frames_.back();
+  switch (frame.in) {
+    case In::Document:
+      if (DocumentHas(key)) return Fatal(Child("", key), kTwice);
+      documentKeys_.push_back(key);
+      if (!IsDocumentKey(key)) {
+        Error(Child("", key), "unknown key: a model file has " + KeyList(layout::kDocumentKeys));
+      }
+      documentKey_ = std::move(key);
+      return true;
+    case In::Node:
+      return NodeKey(key);
+    case In::Member: {
+      auto& fields = members_[memberCount_ - 1].value.fields;
+      for (const Entry& field : fields) {
+        if (field.key == key) {
+          return Fatal(Child(Child(NodePointer(Current()), members_[memberCount_ - 1].key), key),
+                       kTwice);
+        }
+      }
+      fields.push_back({std::move(key), Value()});
+      return true;
+    }
+    default:  // keys of objects in the wrong place
+      return true;
+  }
+}
+
+}  // namespace
+
+std::string text::Quoted(const std::string& text) {
+  return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string text::Article(const std::string& word) {
+  return (word.find_first_of("aeiou") == 0 ? "an " : "a ") + word;
+}
+
+std::string text::KindList(unsigned kinds) {
+  std::vector<const char*> names;
+  for (std::size_t kind = 0; kind < layout::kKindCount; ++kind) {
+    if (kinds & (1u << kind)) names.push_back(layout::kKinds[kind].name);
+  }
+  std::string list;
+  for (std::size_t at = 0; at < names.size(); ++at) {
+    if (at > 0) list += at + 1 == names.size() ? " or " : ", ";
+    list += names[at];
+  }
+  return list;
+}
+
+std::string text::NodePointer(std::size_t node) {
+  return "/nodes/" + std::to_string(node);
+}
+
+std::string Describe(const LoadError& error) {
+  return error.pointer.empty() ? error.message : error.pointer + ": " + error.message;
+}
+
+std::optional<Model> ReadJson(std::string_view json, std::vector<LoadError>& oErrors) {
+  return Reader().Read(json, oErrors);
+}
+
+}  // namespace quorvane::inspect

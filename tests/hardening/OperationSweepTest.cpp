@@ -1,0 +1,251 @@
+// Three sweeps over every published operation, on every class that publishes it: reference
+// balance, null and stale handles, and allocation failure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/standin/ClientCoreHost.h"
+#include "platform/standin/RuntimeHost.h"
+#include "tests/hardening/OperationTable.h"
+#include "tests/support/LiveObjectCheck.h"
+
+namespace quorvane::hardening {
+namespace {
+
+using zeb::standin::AllocationFaults;
+using zeb::standin::ClientCoreSession;
+using zeb::standin::LiveObjects;
+
+struct Case {
+  const Operation* operation;
+  std::string className;
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.operation->Label() << " on " << c.className;
+}
+
+std::vector<Case> Cases(bool (*wanted)(const Operation&)) {
+  std::vector<Case> cases;
+  for (const Operation& operation : Operations()) {
+    if (!wanted(operation)) continue;
+    for (const std::string& className : PublishingClasses(operation.interfaceName)) {
+      cases.push_back({&operation, className});
+    }
+  }
+  return cases;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return std::string(info.param.operation->interfaceName) + "_" + info.param.operation->name +
+         "_on_" + info.param.className;
+}
+
+bool Every(const Operation&) {
+  return true;
+}
+bool CreatesListsOrDeletes(const Operation& operation) {
+  return (operation.effects & (kCreates | kLists | kDeletes)) != 0;
+}
+
+// Fails, naming the rows, when the live objects are not those of before (grown or shrunk).
+void ExpectSameLiveObjects(const std::vector<zeb::standin::LiveRow>& before,
+                           const std::string& what) {
+  const auto after = LiveObjects::Snapshot();
+  EXPECT_EQ(LiveObjects::Growth(before, after), "") << what << " left live objects behind";
+  EXPECT_EQ(LiveObjects::Growth(after, before), "") << what << " released what it did not own";
+}
+
+// An operation called on the model: the warm model takes the first touches of the operation,
+// the model takes the call under test, with the extensions of all its objects made beforehand.
+class Sweep {
+ public:
+  explicit Sweep(const Case& c)
+      : case_(c),
+        warm_(session_),
+        model_(session_),
+        label_(c.operation->Label() + " on " + c.className) {
+    const auto entities = LiveEntities(session_);
+    Call first(warm_, warm_.Of(c.className), *c.operation->iid);
+    if (first.HasView()) expected_ = c.operation->call(first);
+    for (const ZEBBaseUnknown_var& entity : NewEntities(session_, entities)) {
+      shapes_.insert(Shape(session_, entity));
+    }
+    takesHandles_ = !first.ValidArguments().empty();
+    Touch(model_.All());
+  }
+
+  const std::string& Label() const { return label_; }
+  HRESULT Expected() const { return expected_; }
+  bool TakesHandles() const { return takesHandles_; }
+  // Whether an entity is made as the operation makes it without failure.
+  bool MadeWhole(const ZEBBaseUnknown_var& entity) {
+    return shapes_.count(Shape(session_, entity)) != 0;
+  }
+  ClientCoreSession& Session() { return session_; }
+  Model& TheModel() { return model_; }
+  Call NewCall(const ZEBBaseUnknown_var& self) { return Call(model_, self, *case_.operation->iid); }
+  Call NewCall() { return NewCall(model_.Of(case_.className)); }
+
+ private:
+  const Case& case_;
+  ClientCoreSession session_;
+  Model warm_;
+  Model model_;
+  std::string label_;
+  HRESULT expected_ = E_NOINTERFACE;
+  bool takesHandles_ = false;
+  std::set<std::string> shapes_;
+};
+
+class OperationSweep : public ::testing::TestWithParam<Case> {};
+
+TEST(OperationTable, NamesEveryOperationOfEveryInterfaceOnce) {
+  for (const std::string& interfaceName : ListedInterfaces()) {
+    std::vector<std::string> named;
+    for (const Operation& operation : Operations()) {
+      if (interfaceName == operation.interfaceName) named.emplace_back(operation.name);
+    }
+    std::vector<std::string> listed = ListedOperations(interfaceName);
+    std::sort(named.begin(), named.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(named, listed) << interfaceName;
+  }
+  const std::vector<std::string> interfaces = ListedInterfaces();
+  for (const Binding& binding : Bindings()) {
+    EXPECT_NE(std::find(interfaces.begin(), interfaces.end(), binding.interfaceName),
+              interfaces.end())
+        << binding.interfaceName << " has no operation list in the table";
+  }
+}
+
+// Each operation leaves the live objects as it found them once what it handed back is released
+// and the entities it made are deleted.
+TEST_P(OperationSweep, LeavesTheLiveObjectsAsItFoundThem) {
+  Sweep sweep(GetParam());
+  Call call = sweep.NewCall();
+  ASSERT_TRUE(call.HasView()) << sweep.Label();
+  const auto entities = LiveEntities(sweep.Session());
+  const auto before = LiveObjects::Snapshot();
+  GetParam().operation->call(call);
+  call.Release();
+  DeleteThroughTransaction(NewEntities(sweep.Session(), entities));
+  ExpectSameLiveObjects(before, sweep.Label());
+}
+
+// Every handle argument given a null handle, objects of the wrong kind and a deleted entity of
+// the valid argument's kind: a result code, nothing leaked, nothing changed in the client core.
+TEST_P(OperationSweep, TakesNullOtherAndDeletedHandlesWithoutChangingAnything) {
+  Sweep sweep(GetParam());
+  if (!sweep.TakesHandles()) GTEST_SKIP() << "takes no handle";
+  Model& model = sweep.TheModel();
+  std::vector<std::pair<std::string, ZEBBaseUnknown_var>> substitutes = {
+      {"a null handle", nullptr}};
+  std::vector<ZEBBaseUnknown_var> deleted;
+  for (std::size_t next = 0; next < substitutes.size(); ++next) {
+    Call call = sweep.NewCall();
+    ASSERT_TRUE(call.HasView()) << sweep.Label();
+    call.Replace(substitutes[next].second);
+    const std::string fingerprint = Fingerprint(sweep.Session());
+    const auto before = LiveObjects::Snapshot();
+    GetParam().operation->call(call);
+    call.Release();
+    const std::string given = sweep.Label() + " given " + substitutes[next].first;
+    EXPECT_EQ(Fingerprint(sweep.Session()), fingerprint) << given << " changed the client core";
+    ExpectSameLiveObjects(before, given);
+    if (next != 0) continue;
+    // The first call tells which handles the operation takes.
+    for (const ZEBBaseUnknown_var& valid : call.ValidArguments()) {
+      const auto principal = ZEBCast<ZEBBaseUnknown>(valid);
+      for (const auto& [what, other] : {std::pair{"an object that is no entity", model.manager},
+                                        std::pair{"a connection", model.authorization},
+                                        std::pair{"an instance", model.conditionInstance}}) {
+        if (principal != other) substitutes.emplace_back(what, other);
+      }
+      deleted.push_back(Twin(sweep.Session(), valid));
+      substitutes.emplace_back("a deleted entity", deleted.back());
+    }
+    Touch(deleted);
+    DeleteThroughTransaction(deleted);
+  }
+}
+
+// Called on an entity deleted through the transaction: a result code, nothing leaked, nothing
+// changed in the client core.
+TEST_P(OperationSweep, OnADeletedEntityChangesNothing) {
+  if (GetParam().className == "PLMPosCoreSecurityAdmin") GTEST_SKIP() << "not an entity";
+  Sweep sweep(GetParam());
+  const ZEBBaseUnknown_var twin = Twin(sweep.Session(), sweep.TheModel().Of(GetParam().className));
+  Call call = sweep.NewCall(twin);
+  ASSERT_TRUE(call.HasView()) << sweep.Label();
+  DeleteThroughTransaction({twin});
+  const std::string fingerprint = Fingerprint(sweep.Session());
+  const auto before = LiveObjects::Snapshot();
+  GetParam().operation->call(call);
+  call.Release();
+  EXPECT_EQ(Fingerprint(sweep.Session()), fingerprint)
+      << sweep.Label() << " changed the client core";
+  ExpectSameLiveObjects(before, sweep.Label() + " on a deleted entity");
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, OperationSweep, ::testing::ValuesIn(Cases(&Every)), CaseName);
+
+// Allocation k fails once, or every allocation from k on, for k = 1 until the operation no
+// longer reaches k: no crash, no leak, and the result of a failed step of the operation. A
+// success with an entity that it made but could not finish is no success. The library's load
+// under the same faults is swept in tests/registration/LoadFaultTest.cpp.
+class AllocationFailureSweep : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AllocationFailureSweep, GivesTheResultOfAFailedStepAndLeaksNothing) {
+  const Operation& operation = *GetParam().operation;
+  for (const auto mode : {AllocationFaults::Mode::Once, AllocationFaults::Mode::FromThenOn}) {
+    const char* modeName = mode == AllocationFaults::Mode::Once ? "once" : "from then on";
+    int k = 1;
+    for (; k < 1000; ++k) {
+      Sweep sweep(GetParam());
+      Call call = sweep.NewCall();
+      ASSERT_TRUE(call.HasView()) << sweep.Label();
+      const std::string where =
+          sweep.Label() + " with allocation " + std::to_string(k) + " failing " + modeName;
+      const auto entities = LiveEntities(sweep.Session());
+      const auto before = LiveObjects::Snapshot();
+      call.ArmFault(k, mode);
+      const HRESULT result = operation.call(call);
+      const bool reached = call.DisarmFault();
+
+      std::vector<ZEBBaseUnknown_var> made = NewEntities(sweep.Session(), entities);
+      std::string halfMade;
+      for (const ZEBBaseUnknown_var& entity : made) {
+        if (halfMade.empty() && !sweep.MadeWhole(entity)) halfMade = Shape(sweep.Session(), entity);
+      }
+      if (!reached) {
+        EXPECT_EQ(result, sweep.Expected()) << where;
+      } else if (SUCCEEDED(result)) {
+        EXPECT_EQ(halfMade, "") << where << " reported success, with an entity not made whole";
+        if (result == S_OK && (operation.effects & kHandsBackOnSuccess)) {
+          EXPECT_TRUE(call.HandedBack()) << where << " reported success and handed back nothing";
+        }
+      }
+      if (reached && result != sweep.Expected()) {
+        const bool failedStep = operation.failedStepResults.count(result) != 0 ||
+                                (result == E_OUTOFMEMORY && !halfMade.empty());
+        EXPECT_TRUE(failedStep) << where << " gave " << std::hex << result;
+      }
+      call.Release();
+      DeleteThroughTransaction(made);
+      made.clear();
+      ExpectSameLiveObjects(before, where);
+      if (!reached || ::testing::Test::HasFailure()) break;
+    }
+    EXPECT_LT(k, 1000) << "the operation never stopped reaching the failing allocation";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CreatingListingOrDeleting, AllocationFailureSweep,
+                         ::testing::ValuesIn(Cases(&CreatesListsOrDeletes)), CaseName);
+
+}  // namespace
+}  // namespace quorvane::hardening
