@@ -683,6 +683,7 @@ Outcome Model::RemoveGrantee(const Call& call) {
 
 Outcome Model::Clone(const Call& call) {
   const Id self = call.self;
+  if (!IsLive(self)) return Created(0, call.prefill);  // a deleted function ACI is not cloned
   const std::string entityName = Read(self, "V_entity_name");
   const std::string functionName = Read(self, "V_function_name");
   const Identifiers identifiers = Resolve(entityName, functionName);
