@@ -21,8 +21,8 @@ HRESULT ACIOperations::GetACL(PLMPosCoreObject& /*self*/, PLMIPosCoreACL_var& /*
 HRESULT ACIOperations::ListConditionInstances(PLMPosCoreObject& self,
                                               ZEBListValZEBBaseUnknown_var& oInstances,
                                               const int& iType) {
-  self.ListInstancesAs(IID_PLMIPosCoreConditionInstance, oInstances);
-  FilterByCode(oInstances, iType, &PLMIPosCoreConditionInstance::GetType);
+  const CodeFilter typeIs(iType, &PLMIPosCoreConditionInstance::GetType);
+  self.ListInstancesAs(IID_PLMIPosCoreConditionInstance, oInstances, typeIs);
   return S_OK;
 }
 

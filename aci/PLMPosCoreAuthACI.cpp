@@ -9,8 +9,8 @@ using quorvane::EntityIdentity;
 
 HRESULT PLMPosCoreAuthACI::ListAuthorizations(ZEBListValZEBBaseUnknown_var& oAuthorizations,
                                               const int& iPrivilege) {
-  ListConnectionsAs(IID_PLMIPosCoreAuthorization, oAuthorizations);
-  quorvane::FilterByCode(oAuthorizations, iPrivilege, &PLMIPosCoreAuthorization::GetPrivilege);
+  const quorvane::CodeFilter privilegeIs(iPrivilege, &PLMIPosCoreAuthorization::GetPrivilege);
+  ListConnectionsAs(IID_PLMIPosCoreAuthorization, oAuthorizations, privilegeIs);
   return S_OK;
 }
 

@@ -41,9 +41,11 @@ class AllocationCount {
   std::uint64_t started_ = 0;
 };
 
-// Runs the call once per iteration and reports its allocations.
+// Runs the call once untimed, so that what a first touch makes for good (extensions, core views)
+// is made, then once per iteration, and reports the allocations of the iterations.
 template <class Call>
 void CountedLoop(benchmark::State& state, Call&& call) {
+  call();
   AllocationCount count;
   count.Start();
   for (auto _ : state) call();

@@ -5,8 +5,8 @@
 
 HRESULT PLMPosCoreCondition::ListConditionInstances(ZEBListValZEBBaseUnknown_var& oInstances,
                                                     const int& iType) {
-  ListUsingInstancesAs(IID_PLMIPosCoreConditionInstance, oInstances);
-  quorvane::FilterByCode(oInstances, iType, &PLMIPosCoreConditionInstance::GetType);
+  const quorvane::CodeFilter typeIs(iType, &PLMIPosCoreConditionInstance::GetType);
+  ListUsingInstancesAs(IID_PLMIPosCoreConditionInstance, oInstances, typeIs);
   return S_OK;
 }
 

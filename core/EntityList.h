@@ -2,6 +2,8 @@
 // released when the list goes.
 #pragma once
 
+#include <utility>
+
 #include "platform/ZEBBaseUnknown.h"
 #include "platform/ZEBPLMClientCore.h"
 
@@ -25,6 +27,12 @@ class OwnedEntities {
   const ZEBListPtrZEBIPLMClientCoreSpecializedEntity& List() const noexcept { return entities_; }
   int Size() const noexcept { return entities_.Size(); }
   ZEBIPLMClientCoreSpecializedEntity* operator[](int position) const { return entities_[position]; }
+  // The element's reference, handed over: the list no longer holds it. A walk that is done with
+  // each element as it goes lets it go while it is still at hand.
+  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> Take(int position) {
+    ZEBIPLMClientCoreSpecializedEntity*& element = entities_.At(position);
+    return ZEBVar<ZEBIPLMClientCoreSpecializedEntity>::Attach(std::exchange(element, nullptr));
+  }
   // Adds an element, with a reference of its own.
   void Add(ZEBIPLMClientCoreSpecializedEntity* entity) {
     entity->AddRef();

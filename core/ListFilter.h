@@ -1,40 +1,53 @@
-// Filters of the lists the security objects hand out. A filter keeps the kept elements in their
-// order and runs in one pass: the result is that of walking the list backwards and removing,
-// without shifting the rest of the list at every removal.
+// Filters of the lists the security objects hand out. A listing runs its filter on each view as
+// it makes it, while the view's entity is at hand: a list walked a second time to filter it would
+// wait on every element's memory again once the list outgrows the caches.
 #pragma once
 
-#include <utility>
-
 #include "platform/ZEBBaseUnknown.h"
-#include "platform/ZEBLists.h"
 
 namespace quorvane {
 
-// Keeps the elements for which keep(element) is true.
-template <class Keep>
-void KeepInPlace(ZEBListValZEBBaseUnknown_var& list, Keep&& keep) {
-  int kept = 0;
-  for (int position = 1; position <= list.Size(); ++position) {
-    if (!keep(list[position])) continue;
-    if (++kept != position) list[kept] = std::move(list[position]);
-  }
-  // Removing from the end moves nothing.
-  while (list.Size() > kept) list.RemovePosition(list.Size());
-}
+// A test of the views a listing makes, which keeps a view when it says true; the default keeps
+// every view. It refers to the test it is made from, which must outlive the listing.
+class ViewFilter {
+ public:
+  ViewFilter() = default;
+  template <class Test>
+  explicit ViewFilter(const Test& test) noexcept
+      : test_(&test), run_([](const void* test, const ZEBBaseUnknown_var& view) {
+          return (*static_cast<const Test*>(test))(view);
+        }) {}
 
-// The code filter of the listings: with a filter other than -1, keeps the elements whose code,
-// read through interface I (its result is not looked at), equals the filter; elements that do not
-// answer I stay.
+  bool Keeps(const ZEBBaseUnknown_var& view) const { return !run_ || run_(test_, view); }
+
+ private:
+  const void* test_ = nullptr;
+  bool (*run_)(const void*, const ZEBBaseUnknown_var&) = nullptr;
+};
+
+// The code filter of the listings: with a code other than -1, keeps the views whose code, read
+// through interface I (its result is not looked at), equals it; views that do not answer I stay.
 template <class I>
-void FilterByCode(ZEBListValZEBBaseUnknown_var& list, int filter, HRESULT (I::*read)(int&)) {
-  if (filter == -1) return;
-  KeepInPlace(list, [&](const ZEBBaseUnknown_var& element) {
-    auto view = ZEBCast<I>(element);
-    if (!view) return true;
+class CodeFilter {
+ public:
+  CodeFilter(int code, HRESULT (I::*read)(int&)) noexcept : code_(code), read_(read) {}
+
+  // The code -1 filters nothing.
+  operator ViewFilter() const noexcept {  // NOLINT(google-explicit-constructor)
+    return code_ == -1 ? ViewFilter() : ViewFilter(*this);
+  }
+
+  bool operator()(const ZEBBaseUnknown_var& view) const {
+    auto answering = ZEBCast<I>(view);
+    if (!answering) return true;
     int code = -1;
-    (view.Get()->*read)(code);
-    return code == filter;
-  });
-}
+    (answering.Get()->*read_)(code);
+    return code == code_;
+  }
+
+ private:
+  int code_;
+  HRESULT (I::*read_)(int&);
+};
 
 }  // namespace quorvane

@@ -18,12 +18,15 @@ namespace {
 
 constexpr const char* kExternalId = "PLM_ExternalID";
 
-// Appends, from the last entity to the first, the view under iid of each that answers.
-void AppendAnswering(const OwnedEntities& entities, const IID& iid,
+// Appends, from the last entity to the first, the view under iid of each that answers and that
+// the filter keeps; the list's hold on each entity goes as the walk passes it.
+void AppendAnswering(OwnedEntities& entities, const IID& iid, quorvane::ViewFilter filter,
                      ZEBListValZEBBaseUnknown_var& oList) {
   for (int position = entities.Size(); position >= 1; --position) {
     entities.ReadAhead(position - OwnedEntities::kReadAhead);
-    if (ZEBBaseUnknown_var view = QueryAs(entities[position], iid)) oList.Append(std::move(view));
+    const ZEBVar<ZEBIPLMClientCoreSpecializedEntity> entity = entities.Take(position);
+    ZEBBaseUnknown_var view = QueryAs(entity.Get(), iid);
+    if (view && filter.Keeps(view)) oList.Append(std::move(view));
   }
 }
 
@@ -98,32 +101,34 @@ namespace {
 
 // The children of one kind under the extension's reference, as iid, from the last to the first.
 HRESULT ListChildrenAs(PLMPosCoreObject& self, int option, const IID& iid,
-                       ZEBListValZEBBaseUnknown_var& oList) {
+                       quorvane::ViewFilter filter, ZEBListValZEBBaseUnknown_var& oList) {
   oList.RemoveAll();
   OwnedEntities children;
   self.ListChildEntities(children.Fill(), option);
-  AppendAnswering(children, iid, oList);
+  AppendAnswering(children, iid, filter, oList);
   return S_OK;
 }
 
 }  // namespace
 
-HRESULT PLMPosCoreObject::ListInstancesAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList) {
-  return ListChildrenAs(*this, ZEBListInstances, iid, oList);
+HRESULT PLMPosCoreObject::ListInstancesAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList,
+                                          quorvane::ViewFilter iFilter) {
+  return ListChildrenAs(*this, ZEBListInstances, iid, iFilter, oList);
 }
 
-HRESULT PLMPosCoreObject::ListConnectionsAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList) {
-  return ListChildrenAs(*this, ZEBListConnections, iid, oList);
+HRESULT PLMPosCoreObject::ListConnectionsAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList,
+                                            quorvane::ViewFilter iFilter) {
+  return ListChildrenAs(*this, ZEBListConnections, iid, iFilter, oList);
 }
 
-HRESULT PLMPosCoreObject::ListUsingInstancesAs(const IID& iid,
-                                               ZEBListValZEBBaseUnknown_var& oList) {
+HRESULT PLMPosCoreObject::ListUsingInstancesAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList,
+                                               quorvane::ViewFilter iFilter) {
   oList.RemoveAll();
   auto reference = ZEBVar<ZEBIPLMClientCoreReference>::Attach(GetReferenceFacet());
   if (!reference) return S_OK;
   OwnedEntities instances;
   reference->ListUsingInstances(instances.Fill());
-  AppendAnswering(instances, iid, oList);
+  AppendAnswering(instances, iid, iFilter, oList);
   return S_OK;
 }
 

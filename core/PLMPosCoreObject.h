@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/EntityList.h"
+#include "core/ListFilter.h"
 #include "platform/ZEBBaseUnknown.h"
 #include "platform/ZEBLists.h"
 #include "platform/ZEBPLMClientCore.h"
@@ -90,10 +91,14 @@ class PLMPosCoreObject : public PLMPosCoreRootObject {
   // under iid is held in iInstances. Without a current transaction nothing is deleted. S_OK.
   HRESULT RemoveAggregatedItems(const IID& iid, const ZEBListValZEBBaseUnknown_var& iInstances);
   // The instances under this reference, its connections, and the instances of it wherever they
-  // are aggregated, as iid. The list is emptied first. S_OK.
-  HRESULT ListInstancesAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList);
-  HRESULT ListConnectionsAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList);
-  HRESULT ListUsingInstancesAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList);
+  // are aggregated, as iid, from the last to the first; those the filter keeps. The list is
+  // emptied first. S_OK.
+  HRESULT ListInstancesAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList,
+                          quorvane::ViewFilter iFilter = {});
+  HRESULT ListConnectionsAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList,
+                            quorvane::ViewFilter iFilter = {});
+  HRESULT ListUsingInstancesAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList,
+                               quorvane::ViewFilter iFilter = {});
   // For each instance under this reference, the reference it instantiates, as iid (a reference
   // placed twice is listed twice). S_OK.
   HRESULT ListAggregatedReferencesAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList);

@@ -42,10 +42,22 @@ class ZEBListVal {
   }
   // Later elements move down by one.
   void RemovePosition(int position) { items_.erase(items_.begin() + Index(position)); }
-  void RemoveAll() noexcept { items_.clear(); }
+  void RemoveAll() noexcept {
+    // Releasing many handles waits on each one's object: the one kReleaseAhead places on is
+    // asked for while this one goes.
+    if constexpr (requires(const T& handle) { handle.Get(); }) {
+      for (std::size_t at = 0; at < items_.size(); ++at) {
+        if (at + kReleaseAhead < items_.size())
+          __builtin_prefetch(items_[at + kReleaseAhead].Get());
+        items_[at] = T();
+      }
+    }
+    items_.clear();
+  }
   void Reserve(int count) { items_.reserve(count > 0 ? static_cast<std::size_t>(count) : 0u); }
 
  private:
+  static constexpr std::size_t kReleaseAhead = 8;
   std::size_t Index(int position) const {
     if (position < 1 || position > Size()) throw std::out_of_range("ZEBListVal position");
     return static_cast<std::size_t>(position - 1);
@@ -63,6 +75,10 @@ class ZEBListPtr {
  public:
   int Size() const noexcept { return static_cast<int>(items_.size()); }
   T* operator[](int position) const {
+    if (position < 1 || position > Size()) throw std::out_of_range("ZEBListPtr position");
+    return items_[static_cast<std::size_t>(position - 1)];
+  }
+  T*& At(int position) {
     if (position < 1 || position > Size()) throw std::out_of_range("ZEBListPtr position");
     return items_[static_cast<std::size_t>(position - 1)];
   }

@@ -788,12 +788,35 @@ constexpr std::size_t kClassStep = 8;
 constexpr std::size_t kClassesTried = 3;  // a request takes a block of up to 16 bytes more
 constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
 
-struct KeptBlock {
-  KeptBlock* next;
+// The kept blocks of one size class: their addresses side by side, so that taking one reads none
+// of the blocks (a chain through the blocks themselves would wait on each cold block in turn).
+struct KeptStack {
+  void** slots;
+  std::size_t count;
+  std::size_t capacity;
+
+  bool Push(void* block) noexcept {
+    if (count == capacity) {
+      const std::size_t grown = capacity ? 2 * capacity : 64;
+      void* moved = std::realloc(static_cast<void*>(slots), grown * sizeof(void*));
+      if (!moved) return false;
+      slots = static_cast<void**>(moved);
+      capacity = grown;
+    }
+    slots[count++] = block;
+    return true;
+  }
+  // The block taken last is the next one given; the one after it is asked for, to be written.
+  void* Pop() noexcept {
+    if (count == 0) return nullptr;
+    void* block = slots[--count];
+    if (count > 0) __builtin_prefetch(slots[count - 1], 1);
+    return block;
+  }
 };
 
 struct ThreadBlocks {
-  KeptBlock* free[kBlockClasses] = {};
+  KeptStack kept[kBlockClasses] = {};
   std::size_t bytes = 0;
 };
 constinit ZEB_FAST_THREAD_LOCAL ThreadBlocks tBlocks;
@@ -811,6 +834,10 @@ constexpr std::size_t UsableOf(std::size_t blockClass) noexcept {
 void FreeKeptBlocks() noexcept {
   tBlocksEnded = true;
   KeptBlocks::GiveBack();
+  for (KeptStack& kept : tBlocks.kept) {
+    std::free(static_cast<void*>(kept.slots));
+    kept = KeptStack{};
+  }
 }
 thread_local AtThreadEnd<&FreeKeptBlocks> tBlocksEnd;
 
@@ -818,9 +845,9 @@ thread_local AtThreadEnd<&FreeKeptBlocks> tBlocksEnd;
 
 void KeptBlocks::GiveBack() noexcept {
   for (std::size_t blockClass = 0; blockClass < kBlockClasses; ++blockClass) {
-    while (KeptBlock* block = tBlocks.free[blockClass]) {
+    KeptStack& kept = tBlocks.kept[blockClass];
+    while (void* block = kept.Pop()) {
       Unpoison(block, UsableOf(blockClass));
-      tBlocks.free[blockClass] = block->next;
       std::free(block);
     }
   }
@@ -831,10 +858,9 @@ void* KeptBlocks::Take(std::size_t size) noexcept {
   const std::size_t first = ClassFor(size);
   for (std::size_t blockClass = first;
        blockClass < kBlockClasses && blockClass < first + kClassesTried; ++blockClass) {
-    KeptBlock* block = tBlocks.free[blockClass];
+    void* block = tBlocks.kept[blockClass].Pop();
     if (!block) continue;
     Unpoison(block, UsableOf(blockClass));
-    tBlocks.free[blockClass] = block->next;
     tBlocks.bytes -= UsableOf(blockClass);
     return block;
   }
@@ -850,7 +876,7 @@ bool KeptBlocks::Keep(void* block) noexcept {
   const std::size_t size = UsableOf(blockClass);
   if (blockClass >= kBlockClasses || tBlocks.bytes + size > kKeptBytes) return false;
   if (tBlocks.bytes == 0) tBlocksEnd.Arm();
-  tBlocks.free[blockClass] = ::new (block) KeptBlock{tBlocks.free[blockClass]};
+  if (!tBlocks.kept[blockClass].Push(block)) return false;
   tBlocks.bytes += size;
   Poison(block, size);
   return true;
