@@ -181,22 +181,40 @@ HRESULT PLMPosCoreObject::AggregateItems(const ZEBListValZEBBaseUnknown_var& iIt
 
 HRESULT PLMPosCoreObject::RemoveAggregatedItems(const IID& iid,
                                                 const ZEBListValZEBBaseUnknown_var& iInstances) {
-  // The same answer as searching the list for each instance: the given ones sorted once, in one
-  // block, and each child looked up there.
-  std::vector<const ZEBBaseUnknown*> wanted;
-  wanted.reserve(static_cast<std::size_t>(iInstances.Size()));
+  // The same answer as searching the list for each child's view: the given views sorted once by
+  // the identity of their component, so that a child's view under iid is asked for only when a
+  // given view shares its identity (views of one component share it, and no other view does).
+  struct Given {
+    const ZEBBaseUnknown* identity;
+    const ZEBBaseUnknown* view;
+    bool operator<(const Given& other) const noexcept {
+      return std::less<>()(identity, other.identity);
+    }
+  };
+  std::vector<Given> given;
+  given.reserve(static_cast<std::size_t>(iInstances.Size()));
   for (int position = 1; position <= iInstances.Size(); ++position) {
-    if (const ZEBBaseUnknown* instance = iInstances[position].Get()) wanted.push_back(instance);
+    const ZEBBaseUnknown* view = iInstances[position].Get();
+    if (const ZEBBaseUnknown_var identity =
+            QueryAs(iInstances[position].Get(), IID_ZEBBaseUnknown)) {
+      given.push_back({identity.Get(), view});
+    }
   }
-  std::sort(wanted.begin(), wanted.end(), std::less<>());
+  std::sort(given.begin(), given.end());
   OwnedEntities instances;
   ListChildEntities(instances.Fill(), ZEBListInstances);
   OwnedEntities doomed;
   for (int position = instances.Size(); position >= 1; --position) {
     instances.ReadAhead(position - OwnedEntities::kReadAhead);
-    ZEBBaseUnknown_var view = QueryAs(instances[position], iid);
-    if (view && std::binary_search(wanted.begin(), wanted.end(), view.Get(), std::less<>())) {
-      doomed.Add(instances[position]);
+    ZEBIPLMClientCoreSpecializedEntity* instance = instances[position];
+    const ZEBBaseUnknown_var identity = QueryAs(instance, IID_ZEBBaseUnknown);
+    const auto [first, last] =
+        std::equal_range(given.begin(), given.end(), Given{identity.Get(), nullptr});
+    if (!identity || first == last) continue;
+    const ZEBBaseUnknown_var view = QueryAs(instance, iid);
+    if (view &&
+        std::any_of(first, last, [&](const Given& each) { return each.view == view.Get(); })) {
+      doomed.Add(instance);
     }
   }
   DeleteInCurrentTransaction(doomed);

@@ -215,8 +215,9 @@ std::vector<quorvane::AggregatedInstance> PLMPosCoreObject::ListAggregatedInstan
   std::vector<quorvane::AggregatedInstance> instances;
   instances.reserve(static_cast<std::size_t>(children.Size()));
   for (int position = 1; position <= children.Size(); ++position) {
+    children.ReadAhead(position + quorvane::OwnedEntities::kReadAhead);
     quorvane::AggregatedInstance& entry = instances.emplace_back();
-    entry.instance = ZEBVar<ZEBIPLMClientCoreSpecializedEntity>(children[position]);
+    entry.instance = children.Take(position);
     ZEBVar<ZEBIPLMClientCoreEntity> core;
     entry.instance->GetCoreEntity(Quorvane_Key, core.Put());
     if (auto instance = ZEBCast<ZEBIPLMClientCoreInstance>(core)) {

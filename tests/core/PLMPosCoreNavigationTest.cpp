@@ -273,6 +273,11 @@ TEST_F(NavigationTest, RemovesExactlyTheListedInstancesUnderThisReferenceOnce) {
   EXPECT_EQ(Probe(aci)->RemoveAggregatedItems(IID_ICoreObjectProbe, ListOf({asObject(kept)})),
             S_OK);
   EXPECT_FALSE(session_.IsDeleted(kept));
+  // Nor is its base view, and a null element matches nothing.
+  EXPECT_EQ(Probe(aci)->RemoveAggregatedItems(IID_PLMIPosCoreObject,
+                                              ListOf({kept, ZEBBaseUnknown_var()})),
+            S_OK);
+  EXPECT_FALSE(session_.IsDeleted(kept));
 }
 
 TEST_F(NavigationTest, RemovesNothingWithoutACurrentTransactionOrUnderANonReference) {
