@@ -52,8 +52,9 @@ void BM_ListAggregatedReferencesAs(benchmark::State& state) {
 }
 BENCHMARK(BM_ListAggregatedReferencesAs)->Apply(quorvane::bench::TwoSizes);
 
-// Removes one instance in eight, so k grows with N.
-void BM_RemoveAggregatedItems(benchmark::State& state) {
+// Removes one instance in `stride` (k grows with N), or with stride 0 a single one: the walk
+// alone, beside the deletions.
+void BM_RemoveAggregatedItems(benchmark::State& state, int stride) {
   const int n = static_cast<int>(state.range(0));
   World world(n);
   quorvane::bench::AllocationCount count;
@@ -62,7 +63,8 @@ void BM_RemoveAggregatedItems(benchmark::State& state) {
     ZEBListValZEBBaseUnknown_var all;
     world.probe->ListInstancesAs(IID_PLMIPosCoreObject, all);
     ZEBListValZEBBaseUnknown_var doomed;
-    for (int position = 1; position <= all.Size(); position += 8) doomed.Append(all[position]);
+    const int step = stride > 0 ? stride : all.Size();
+    for (int position = 1; position <= all.Size(); position += step) doomed.Append(all[position]);
     all.RemoveAll();
     state.ResumeTiming();
     count.Of([&] { world.probe->RemoveAggregatedItems(IID_PLMIPosCoreObject, doomed); });
@@ -73,6 +75,7 @@ void BM_RemoveAggregatedItems(benchmark::State& state) {
   }
   count.Report(state);
 }
-BENCHMARK(BM_RemoveAggregatedItems)->Apply(quorvane::bench::TwoSizes);
+BENCHMARK_CAPTURE(BM_RemoveAggregatedItems, OneInEight, 8)->Apply(quorvane::bench::TwoSizes);
+BENCHMARK_CAPTURE(BM_RemoveAggregatedItems, OnlyOne, 0)->Apply(quorvane::bench::TwoSizes);
 
 }  // namespace
