@@ -4,8 +4,7 @@
 // creation that fails after the client core made the entity leaves the entity there.
 #include "admin/PLMPosCoreSecurityAdmin.h"
 
-#include <initializer_list>
-#include <utility>
+#include <cstddef>
 
 #include "core/PLMPosCoreObject.h"
 #include "function/FunctionIdentifiers.h"
@@ -16,19 +15,24 @@
 
 namespace {
 
-using Attribute = std::pair<const char*, ZEBUnicodeString>;
+// A value is referred to, not copied: the creation's lists take their one copy of it.
+struct Attribute {
+  const char* name;
+  const ZEBUnicodeString& value;
+};
 
 // A new reference of the type with the attributes, cast into the out handle. E_FAIL, the handle
 // left as passed, when none was made or it does not answer I; E_OUTOFMEMORY when memory ran short
 // for writing its attributes; S_OK otherwise, whatever the cast gave.
-template <class I>
-HRESULT CreateAs(const char* iType, std::initializer_list<Attribute> iAttributes,
-                 ZEBVar<I>& oHandle) {
+template <class I, std::size_t N>
+HRESULT CreateAs(const char* iType, const Attribute (&iAttributes)[N], ZEBVar<I>& oHandle) {
   ZEBListValZEBString names;
   ZEBListValZEBUnicodeString values;
-  for (const auto& [name, value] : iAttributes) {
-    names.Append(name);
-    values.Append(value);
+  names.Reserve(N);
+  values.Reserve(N);
+  for (const Attribute& attribute : iAttributes) {
+    names.Append(attribute.name);
+    values.Append(attribute.value);
   }
   ZEBBaseUnknown_var made;
   const HRESULT created =
