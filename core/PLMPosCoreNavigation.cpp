@@ -194,9 +194,8 @@ HRESULT PLMPosCoreObject::RemoveAggregatedItems(const IID& iid,
   std::vector<Given> given;
   given.reserve(static_cast<std::size_t>(iInstances.Size()));
   for (int position = 1; position <= iInstances.Size(); ++position) {
-    const ZEBBaseUnknown* view = iInstances[position].Get();
-    if (const ZEBBaseUnknown_var identity =
-            QueryAs(iInstances[position].Get(), IID_ZEBBaseUnknown)) {
+    ZEBBaseUnknown* view = iInstances[position].Get();
+    if (const ZEBBaseUnknown_var identity = QueryAs(view, IID_ZEBBaseUnknown)) {
       given.push_back({identity.Get(), view});
     }
   }
@@ -208,9 +207,10 @@ HRESULT PLMPosCoreObject::RemoveAggregatedItems(const IID& iid,
     instances.ReadAhead(position - OwnedEntities::kReadAhead);
     ZEBIPLMClientCoreSpecializedEntity* instance = instances[position];
     const ZEBBaseUnknown_var identity = QueryAs(instance, IID_ZEBBaseUnknown);
+    if (!identity) continue;
     const auto [first, last] =
         std::equal_range(given.begin(), given.end(), Given{identity.Get(), nullptr});
-    if (!identity || first == last) continue;
+    if (first == last) continue;
     const ZEBBaseUnknown_var view = QueryAs(instance, iid);
     if (view &&
         std::any_of(first, last, [&](const Given& each) { return each.view == view.Get(); })) {
