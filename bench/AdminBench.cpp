@@ -14,7 +14,7 @@
 #include "platform/PLMIPosCoreSecurityAdmin.h"
 #include "platform/ZEBPLMClientCoreAttributes.h"
 #include "platform/ZEBPLMTypes.h"
-#include "platform/standin/ClientCoreHost.h"
+#include "standin/ClientCoreHost.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/PLMIPosCoreConditionInstance.h"
 #include "platform/PLMIPosCoreObject.h"
 #include "platform/ZEBPLMClientCoreAttributes.h"
-#include "platform/standin/ClientCoreHost.h"
+#include "standin/ClientCoreHost.h"
 #include "tests/support/CoreObjectProbe.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "bench/Measure.h"
 #include "platform/PLMIPosCoreAuthACI.h"
 #include "platform/PLMIPosCoreAuthorization.h"
-#include "platform/standin/ClientCoreHost.h"
+#include "standin/ClientCoreHost.h"
 
 namespace {
 

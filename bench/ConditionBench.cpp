@@ -10,7 +10,7 @@
 #include "bench/Measure.h"
 #include "platform/PLMIPosCoreACI.h"
 #include "platform/PLMIPosCoreCondition.h"
-#include "platform/standin/ClientCoreHost.h"
+#include "standin/ClientCoreHost.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "platform/ZEBPLMClientCore.h"
 #include "platform/ZEBPLMClientCoreAttributes.h"
 #include "platform/ZEBPLMTypes.h"
-#include "platform/standin/ClientCoreHost.h"
-#include "platform/standin/RuntimeHost.h"
+#include "standin/ClientCoreHost.h"
+#include "standin/RuntimeHost.h"
 
 namespace {
 

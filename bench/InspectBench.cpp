@@ -12,7 +12,7 @@
 #include "platform/PLMIPosCoreGroup.h"
 #include "platform/PLMIPosCoreGroupItemInstance.h"
 #include "platform/PLMIPosCoreSecurityAdmin.h"
-#include "platform/standin/ClientCoreHost.h"
+#include "standin/ClientCoreHost.h"
 
 namespace {
 

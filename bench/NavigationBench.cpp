@@ -7,7 +7,7 @@
 
 #include "bench/Measure.h"
 #include "platform/PLMIPosCoreObject.h"
-#include "platform/standin/ClientCoreHost.h"
+#include "standin/ClientCoreHost.h"
 #include "tests/support/CoreObjectProbe.h"
 
 namespace {

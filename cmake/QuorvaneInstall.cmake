@@ -2,7 +2,7 @@
 # folder, the CMake package Quorvane (targets Quorvane::Quorvane, Quorvane::Platform,
 # Quorvane::Inspect), pkg-config files, and the Debian packages cpack makes from them.
 #
-#   <prefix>/include/quorvane/{platform,core,inspect}/...   -I<prefix>/include/quorvane
+#   <prefix>/include/quorvane/{platform,standin,core,inspect}/...   -I<prefix>/include/quorvane
 #   <prefix>/lib/libQuorvane.so.1 -> libQuorvane.so.1.0.0   loaded by its SONAME
 #   <prefix>/lib/cmake/Quorvane/QuorvaneConfig.cmake         find_package(Quorvane 1.0 CONFIG)
 #   <prefix>/lib/pkgconfig/quorvane*.pc                     relocatable: paths from ${pcfiledir}
@@ -57,12 +57,21 @@ install(TARGETS ${quorvane_libraries} quorvane_platform_interfaces
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/
   DESTINATION ${QUORVANE_INSTALL_INCLUDEDIR}/platform
   COMPONENT Development
-  FILES_MATCHING PATTERN "*.h"
-  PATTERN "standin" EXCLUDE)
-install(FILES
-  ${PROJECT_SOURCE_DIR}/platform/standin/ClientCoreHost.h
-  ${PROJECT_SOURCE_DIR}/platform/standin/RuntimeHost.h
-  DESTINATION ${QUORVANE_INSTALL_INCLUDEDIR}/platform/standin
+  FILES_MATCHING PATTERN "*.h")
+set(quorvane_host_headers ClientCoreHost.h RuntimeHost.h)
+list(TRANSFORM quorvane_host_headers PREPEND ${PROJECT_SOURCE_DIR}/standin/
+  OUTPUT_VARIABLE quorvane_host_header_files)
+install(FILES ${quorvane_host_header_files}
+  DESTINATION ${QUORVANE_INSTALL_INCLUDEDIR}/standin
+  COMPONENT Development)
+# The host API's first spellings, platform/standin/X.h, forward to standin/X.h through 1.x.
+foreach(header IN LISTS quorvane_host_headers)
+  set(quorvane_forwarded_header "${header}")
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/ForwardingHeader.h.in
+    ${PROJECT_BINARY_DIR}/forwarding/platform/standin/${header} @ONLY)
+endforeach()
+install(DIRECTORY ${PROJECT_BINARY_DIR}/forwarding/platform/standin
+  DESTINATION ${QUORVANE_INSTALL_INCLUDEDIR}/platform
   COMPONENT Development)
 install(FILES
   ${PROJECT_SOURCE_DIR}/core/PLMPosObjectBase.h

@@ -37,8 +37,8 @@
 #include "platform/PLMIPosCoreGroupItemInstance.h"
 #include "platform/PLMIPosCoreSecurityAdmin.h"
 #include "platform/PLMIPosPeopleOrganization.h"
-#include "platform/standin/ClientCoreHost.h"
-#include "platform/standin/RuntimeHost.h"
+#include "standin/ClientCoreHost.h"
+#include "standin/RuntimeHost.h"
 
 namespace {
 

@@ -38,8 +38,8 @@
 #include "platform/PLMIPosCoreSecurityAdmin.h"
 #include "platform/PLMIPosPeopleOrganization.h"
 #include "platform/ZEBPLMClientCore.h"
-#include "platform/standin/ClientCoreHost.h"
-#include "platform/standin/RuntimeHost.h"
+#include "standin/ClientCoreHost.h"
+#include "standin/RuntimeHost.h"
 
 namespace quorvane::fuzz {
 namespace {

@@ -9,7 +9,7 @@
 #include "inspect/QuorvaneInspect.h"
 #include "platform/PLMIPosCoreAuthACI.h"
 #include "platform/PLMIPosCoreSecurityAdmin.h"
-#include "platform/standin/ClientCoreHost.h"
+#include "standin/ClientCoreHost.h"
 
 namespace {
 

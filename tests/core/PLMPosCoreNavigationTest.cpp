@@ -8,7 +8,7 @@
 
 #include "platform/PLMIPosCoreObject.h"
 #include "platform/PLMIPosPeopleOrganization.h"
-#include "platform/standin/ClientCoreHost.h"
+#include "standin/ClientCoreHost.h"
 #include "tests/support/CoreObjectProbe.h"
 #include "tests/support/LiveObjectCheck.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/PLMPosObjectBase.h"
 #include "core/QuorvaneKey.h"
-#include "platform/standin/ClientCoreHost.h"
+#include "standin/ClientCoreHost.h"
 #include "tests/core/CodecAccess.h"
 #include "tests/support/RefusedAllocations.h"
 

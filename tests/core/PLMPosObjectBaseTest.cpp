@@ -14,7 +14,7 @@
 
 #include "core/AttributeText.h"
 #include "core/QuorvaneKey.h"
-#include "platform/standin/ClientCoreHost.h"
+#include "standin/ClientCoreHost.h"
 #include "tests/core/CodecAccess.h"
 
 namespace {

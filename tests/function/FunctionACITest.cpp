@@ -18,7 +18,7 @@
 #include "platform/PLMIPosCoreGroup.h"
 #include "platform/PLMIPosCoreGroupItem.h"
 #include "platform/PLMIPosCoreGroupItemInstance.h"
-#include "platform/standin/RuntimeHost.h"
+#include "standin/RuntimeHost.h"
 #include "tests/support/SecurityWorld.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "platform/PLMIPosCoreObject.h"
 #include "platform/ZEBPLMClientCore.h"
-#include "platform/standin/ClientCoreHost.h"
+#include "standin/ClientCoreHost.h"
 #include "tests/hardening/OperationTable.h"
 
 namespace quorvane::hardening {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/standin/ClientCoreHost.h"
+#include "standin/ClientCoreHost.h"
 #include "tests/hardening/OperationTable.h"
 
 namespace quorvane::hardening {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/standin/ClientCoreHost.h"
-#include "platform/standin/RuntimeHost.h"
+#include "standin/ClientCoreHost.h"
+#include "standin/RuntimeHost.h"
 #include "tests/hardening/OperationTable.h"
 #include "tests/support/LiveObjectCheck.h"
 

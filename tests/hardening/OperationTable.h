@@ -22,8 +22,8 @@
 
 #include "platform/ZEBBaseUnknown.h"
 #include "platform/ZEBLists.h"
-#include "platform/standin/ClientCoreHost.h"
-#include "platform/standin/RuntimeHost.h"
+#include "standin/ClientCoreHost.h"
+#include "standin/RuntimeHost.h"
 
 namespace quorvane::hardening {
 

@@ -31,7 +31,7 @@
 #include "platform/PLMIPosCoreGroup.h"
 #include "platform/PLMIPosCoreGroupItemInstance.h"
 #include "platform/PLMIPosCoreSecurityAdmin.h"
-#include "platform/standin/ClientCoreHost.h"
+#include "standin/ClientCoreHost.h"
 #include "tests/support/LiveObjectCheck.h"
 
 namespace quorvane::inspect {

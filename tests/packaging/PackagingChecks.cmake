@@ -4,7 +4,9 @@
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" LIBRARIES "${LIBRARIES}")
 string(REGEX MATCH "^[0-9]+" SOVERSION "${VERSION}")
-set(QUORVANE_HOST_HEADERS platform/standin/ClientCoreHost.h platform/standin/RuntimeHost.h)
+set(QUORVANE_HOST_HEADERS standin/ClientCoreHost.h standin/RuntimeHost.h)
+# The host API's first spellings, forwarding to the headers above through 1.x.
+set(QUORVANE_FORWARDING_HEADERS platform/standin/ClientCoreHost.h platform/standin/RuntimeHost.h)
 set(QUORVANE_CORE_HEADERS core/PLMPosObjectBase.h core/QuorvaneExport.h)
 
 function(quorvane_fail)
@@ -62,7 +64,8 @@ function(quorvane_check_tree prefix)
   set(include "${prefix}/${INCLUDEDIR}/quorvane")
   file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${include}" "${include}/*")
   file(GLOB interfaces RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/platform/*.h")
-  set(public ${interfaces} ${QUORVANE_HOST_HEADERS} ${QUORVANE_CORE_HEADERS})
+  set(public ${interfaces} ${QUORVANE_HOST_HEADERS} ${QUORVANE_FORWARDING_HEADERS}
+    ${QUORVANE_CORE_HEADERS})
   if(QuorvaneInspect IN_LIST LIBRARIES)
     list(APPEND public inspect/QuorvaneInspect.h inspect/QuorvaneLoader.h)
   endif()

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/standin/KeyRegistry.h"
+#include "standin/KeyRegistry.h"
 
 namespace quorvane::testing {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/standin/ClientCoreHost.h"
+#include "standin/ClientCoreHost.h"
 
 namespace quorvane::testing {
 

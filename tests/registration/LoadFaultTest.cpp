@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/PLMIPosCoreObject.h"
-#include "platform/standin/ClientCoreHost.h"
-#include "platform/standin/RuntimeHost.h"
+#include "standin/ClientCoreHost.h"
+#include "standin/RuntimeHost.h"
 #include "tests/registration/ChildProcess.h"
 #include "tests/registration/LateTypeCases.h"
 

@@ -12,9 +12,9 @@
 
 #include "platform/PLMIPosCoreObject.h"
 #include "platform/ZEBComponentRuntime.h"
-#include "platform/standin/ClientCoreHost.h"
-#include "platform/standin/KeyRegistry.h"
-#include "platform/standin/RuntimeHost.h"
+#include "standin/ClientCoreHost.h"
+#include "standin/KeyRegistry.h"
+#include "standin/RuntimeHost.h"
 #include "tests/registration/KeyJournalText.h"
 #include "tests/registration/LateTypeCases.h"
 

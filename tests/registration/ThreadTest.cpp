@@ -17,7 +17,7 @@
 #include "platform/PLMIPosCoreObject.h"
 #include "platform/ZEBPLMClientCore.h"
 #include "platform/ZEBPLMClientCoreKeys.h"
-#include "platform/standin/ClientCoreHost.h"
+#include "standin/ClientCoreHost.h"
 
 namespace {
 

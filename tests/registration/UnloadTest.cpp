@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/PLMIPosCoreObject.h"
-#include "platform/standin/ClientCoreHost.h"
-#include "platform/standin/KeyRegistry.h"
+#include "standin/ClientCoreHost.h"
+#include "standin/KeyRegistry.h"
 #include "tests/registration/ChildProcess.h"
 #include "tests/registration/KeyJournalText.h"
 #include "tests/registration/LateTypeCases.h"

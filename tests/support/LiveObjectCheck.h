@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/standin/RuntimeHost.h"
+#include "standin/RuntimeHost.h"
 
 namespace quorvane::testing {
 

@@ -24,7 +24,7 @@
 #include "platform/ZEBBaseUnknown.h"
 #include "platform/ZEBComponentRuntime.h"
 #include "platform/ZEBLists.h"
-#include "platform/standin/ClientCoreHost.h"
+#include "standin/ClientCoreHost.h"
 
 namespace quorvane::testing {
 

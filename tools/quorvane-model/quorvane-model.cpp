@@ -21,7 +21,7 @@
 #include "inspect/QuorvaneInspect.h"
 #include "inspect/QuorvaneLoader.h"
 #include "platform/PLMIPosCoreSecurityAdmin.h"
-#include "platform/standin/ClientCoreHost.h"
+#include "standin/ClientCoreHost.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/standin/RuntimeHost.h"
-#include "platform/standin/ZEBComponent.h"
+#include "standin/RuntimeHost.h"
+#include "standin/ZEBComponent.h"
 
 // The stand-in's thread-local variables: it is loaded with the program, so their offsets are fixed
 // at load and reaching them is one instruction.

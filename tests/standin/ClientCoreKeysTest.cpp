@@ -10,7 +10,7 @@
 
 #include "platform/ZEBPLMClientCoreKeys.h"
 #include "platform/ZEBString.h"
-#include "platform/standin/KeyRegistry.h"
+#include "standin/KeyRegistry.h"
 
 namespace zeb::standin {
 static void PrintTo(const KeyEvent& event, std::ostream* out) {

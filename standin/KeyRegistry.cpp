@@ -1,4 +1,4 @@
-#include "platform/standin/KeyRegistry.h"
+#include "standin/KeyRegistry.h"
 
 #include <deque>
 #include <mutex>
@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "platform/ZEBPLMClientCoreKeys.h"
-#include "platform/standin/ModelerKeys.h"
+#include "standin/ModelerKeys.h"
 
 namespace zeb::standin {
 namespace {

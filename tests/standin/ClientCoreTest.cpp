@@ -27,8 +27,8 @@
 #include "platform/ZEBPLMClientCoreKeys.h"
 #include "platform/ZEBPLMTypes.h"
 #include "platform/ZEBString.h"
-#include "platform/standin/ClientCoreHost.h"
-#include "platform/standin/RuntimeHost.h"
+#include "standin/ClientCoreHost.h"
+#include "standin/RuntimeHost.h"
 #include "tests/support/LiveObjectCheck.h"
 
 namespace {

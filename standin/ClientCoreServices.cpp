@@ -5,10 +5,10 @@
 #include <type_traits>
 #include <typeinfo>
 
-#include "platform/standin/ClientCoreInternal.h"
-#include "platform/standin/KeyRegistry.h"
-#include "platform/standin/RuntimeHost.h"
-#include "platform/standin/RuntimeInternal.h"
+#include "standin/ClientCoreInternal.h"
+#include "standin/KeyRegistry.h"
+#include "standin/RuntimeHost.h"
+#include "standin/RuntimeInternal.h"
 
 namespace zeb::standin {
 namespace {

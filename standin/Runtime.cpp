@@ -19,8 +19,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "platform/standin/RuntimeHost.h"
-#include "platform/standin/RuntimeInternal.h"
+#include "standin/RuntimeHost.h"
+#include "standin/RuntimeInternal.h"
 
 const IID IID_ZEBBaseUnknown = {
     0x3f1c2a70, 0x5b2e, 0x4d71, {0x9a, 0x10, 0x2e, 0x6b, 0x40, 0x8c, 0x11, 0x01}};

@@ -17,9 +17,9 @@
 #include "platform/ZEBPLMClientCore.h"
 #include "platform/ZEBPLMClientCoreAttributes.h"
 #include "platform/ZEBPLMTypes.h"
-#include "platform/standin/ClientCoreHost.h"
-#include "platform/standin/KeyRegistry.h"
-#include "platform/standin/ZEBComponent.h"
+#include "standin/ClientCoreHost.h"
+#include "standin/KeyRegistry.h"
+#include "standin/ZEBComponent.h"
 
 namespace zeb::standin {
 

@@ -17,7 +17,7 @@
 #include "platform/PLMIPosPeopleOrganization.h"
 #include "platform/ZEBPLMClientCore.h"
 #include "platform/ZEBPLMTypes.h"
-#include "platform/standin/RuntimeInternal.h"
+#include "standin/RuntimeInternal.h"
 
 const IID IID_ZEBIPLMClientCoreSpecializedEntity = {
     0x174d1eed, 0x3090, 0x41ad, {0xaa, 0xf8, 0x79, 0x63, 0x7e, 0x70, 0x2b, 0xd3}};

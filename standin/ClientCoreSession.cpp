@@ -2,8 +2,8 @@
 // inspecting its entities.
 #include <stdexcept>
 
-#include "platform/standin/ClientCoreInternal.h"
-#include "platform/standin/RuntimeInternal.h"
+#include "standin/ClientCoreInternal.h"
+#include "standin/RuntimeInternal.h"
 
 namespace zeb::standin {
 

@@ -9,7 +9,7 @@
 
 #include "platform/ZEBPLMClientCoreKeys.h"
 #include "platform/ZEBString.h"
-#include "platform/standin/KeyRegistry.h"
+#include "standin/KeyRegistry.h"
 #include "tests/support/RefusedAllocations.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "platform/ZEBBinary.h"
 #include "platform/ZEBString.h"
-#include "platform/standin/ModelerKeys.h"
+#include "standin/ModelerKeys.h"
 
 namespace {
 

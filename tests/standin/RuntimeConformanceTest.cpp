@@ -12,8 +12,8 @@
 #include "platform/ZEBComponentRuntime.h"
 #include "platform/ZEBLists.h"
 #include "platform/ZEBString.h"
-#include "platform/standin/RuntimeHost.h"
-#include "platform/standin/RuntimeInternal.h"
+#include "standin/RuntimeHost.h"
+#include "standin/RuntimeInternal.h"
 #include "registration/TieAdapter.h"
 #include "tests/support/LiveObjectCheck.h"
 
