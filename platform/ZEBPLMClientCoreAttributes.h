@@ -9,10 +9,10 @@
 #include "platform/ZEBPLMClientCore.h"
 #include "platform/ZEBString.h"
 
-namespace zeb::standin {
-struct EntityNode;
-class CoreHolder;
-}  // namespace zeb::standin
+// The client core's own record of an entity, and its record of an entity opened under one key
+// registration: defined by the client core, opaque to its callers.
+struct ZEBPLMClientCoreEntityData;
+class ZEBPLMClientCoreOpenedEntity;
 
 // A value of an attribute that has a fixed set of authorized values ("V_access" and the like).
 class ZEB_PLATFORM_API ZEBPLMClientCoreAuthorizedValue {
@@ -25,8 +25,7 @@ class ZEB_PLATFORM_API ZEBPLMClientCoreAuthorizedValue {
   ZEBPLMClientCoreAuthorizedValue& operator=(const ZEBPLMClientCoreAuthorizedValue&) = delete;
   virtual ~ZEBPLMClientCoreAuthorizedValue();
 
-  // Its allocator keeps a few freed blocks per thread for the next values, which managers hand
-  // out on every read; null (and nothing constructed) when memory cannot be had.
+  // Its allocator gives null (and nothing is constructed) when memory cannot be had.
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* block, std::size_t size) noexcept;
 
@@ -86,11 +85,11 @@ class ZEB_PLATFORM_API ZEBPLMClientCoreAttrMgr {
   void Open(const ZEBUnicodeString& iKey) noexcept;
 
   // What the manager resolved when it was made: its entity (counted), the client core's data of
-  // it (null for an entity of no client core), and the core view of the registration it was
-  // opened through (null when none was, opening_ telling why).
+  // it (null for an entity of no client core), and the entity as the registration it was opened
+  // through opened it (null when none was, opening_ telling why).
   ZEBIPLMClientCoreSpecializedEntity* entity_ = nullptr;
-  zeb::standin::EntityNode* node_ = nullptr;
-  zeb::standin::CoreHolder* opened_ = nullptr;
+  ZEBPLMClientCoreEntityData* node_ = nullptr;
+  ZEBPLMClientCoreOpenedEntity* opened_ = nullptr;
   HRESULT opening_ = S_OK;
 };
 
@@ -114,6 +113,6 @@ class ZEB_PLATFORM_API ZEBPLMClientCoreCnxCollectionMgr {
   ZEBListPtr<ZEBBaseUnknown> targets_;
   int next_ = 1;
   HRESULT error_ = S_OK;
-  // The core view of the registration it was opened through.
-  zeb::standin::CoreHolder* opened_ = nullptr;
+  // The entity as the registration it was opened through opened it.
+  ZEBPLMClientCoreOpenedEntity* opened_ = nullptr;
 };

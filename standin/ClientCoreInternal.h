@@ -110,8 +110,9 @@ struct StoredAttribute {
 };
 
 struct SessionState;
-class CoreHolder;
-struct EntityNode;
+// The contract's opaque records of an entity and of an entity opened under a key registration.
+using EntityNode = ::ZEBPLMClientCoreEntityData;
+using CoreHolder = ::ZEBPLMClientCoreOpenedEntity;
 
 // An entity as a reference aggregates or instantiates it: what a walk over them reads.
 struct Member {
@@ -159,36 +160,41 @@ class Members {
   std::size_t holes_ = 0;
 };
 
+}  // namespace zeb::standin
+
 // The data of one entity, held inside its specialized component. Relations between entities are
 // plain pointers: the session holds every live entity, and deletion cuts all relations first.
-struct EntityNode {
-  SessionState* session = nullptr;  // null once deleted
-  std::uint64_t sessionSerial = 0;  // the session it was made in, even once deleted
-  EntityId id = 0;                  // its number in that session
-  ZEBVar<TypeObject> type;
+struct ZEBPLMClientCoreEntityData {
+  zeb::standin::SessionState* session = nullptr;  // null once deleted
+  std::uint64_t sessionSerial = 0;                // the session it was made in, even once deleted
+  zeb::standin::EntityId id = 0;                  // its number in that session
+  ZEBVar<zeb::standin::TypeObject> type;
   ZEBBaseUnknown* principal = nullptr;
   ZEBIPLMClientCoreSpecializedEntity* view = nullptr;
   ZEBILinkableObject* linkable = nullptr;
-  std::vector<StoredAttribute> values;
+  std::vector<zeb::standin::StoredAttribute> values;
 
-  EntityNode* parent = nullptr;
-  std::uint32_t inParent = 0;               // its place among its parent's children
-  Members children{&EntityNode::inParent};  // instances and connections
-  EntityNode* instanceOf = nullptr;
+  zeb::standin::EntityNode* parent = nullptr;
+  std::uint32_t inParent = 0;  // its place among its parent's children
+  zeb::standin::Members children{&zeb::standin::EntityNode::inParent};  // instances and connections
+  zeb::standin::EntityNode* instanceOf = nullptr;
   std::uint32_t inUsing = 0;  // its place among its reference's instances
-  Members usingInstances{&EntityNode::inUsing};
-  std::map<std::string, std::vector<EntityNode*>> links;  // a connection's link collections
-  std::unordered_map<EntityNode*, int> linkedFrom;        // connection -> occurrences
-  std::list<EntityNode*>::iterator inSession;
+  zeb::standin::Members usingInstances{&zeb::standin::EntityNode::inUsing};
+  std::map<std::string, std::vector<zeb::standin::EntityNode*>>
+      links;                                                      // a connection's link collections
+  std::unordered_map<zeb::standin::EntityNode*, int> linkedFrom;  // connection -> occurrences
+  std::list<zeb::standin::EntityNode*>::iterator inSession;
   bool doomed = false;  // in a deletion's closure, and deleted since
   // The entity's core views, one per key registration that opened one; they live as long as the
   // entity's object, which destroys them.
-  std::vector<CoreHolder*> cores;
+  std::vector<zeb::standin::CoreHolder*> cores;
 
   bool Deleted() const noexcept { return session == nullptr; }
-  EntityKind Kind() const noexcept { return type->Spec().kind; }
+  zeb::standin::EntityKind Kind() const noexcept { return type->Spec().kind; }
   const std::string& Package() const noexcept { return type->Spec().package; }
 };
+
+namespace zeb::standin {
 
 // Stores a text value; an empty text leaves the attribute without a value.
 inline void StoreText(EntityNode& node, const AttributeObject& attribute,
@@ -198,20 +204,24 @@ inline void StoreText(EntityNode& node, const AttributeObject& attribute,
   stored.single = text;
 }
 
+}  // namespace zeb::standin
+
 // Implemented by every core view: the core entity of one entity as one key registration opened
 // it.
-class CoreHolder {
+class ZEBPLMClientCoreOpenedEntity {
  public:
-  virtual ~CoreHolder() = default;
-  EntityNode* Node() const noexcept { return node_; }
-  const KeyGrant& Grant() const noexcept { return grant_; }
+  virtual ~ZEBPLMClientCoreOpenedEntity() = default;
+  zeb::standin::EntityNode* Node() const noexcept { return node_; }
+  const zeb::standin::KeyGrant& Grant() const noexcept { return grant_; }
   // Its ZEBIPLMClientCoreEntity view (no reference added).
   virtual ZEBIPLMClientCoreEntity* EntityView() noexcept = 0;
 
  protected:
-  EntityNode* node_ = nullptr;
-  KeyGrant grant_;
+  zeb::standin::EntityNode* node_ = nullptr;
+  zeb::standin::KeyGrant grant_;
 };
+
+namespace zeb::standin {
 
 // Implemented by every specialized entity object.
 class EntityHolder {
