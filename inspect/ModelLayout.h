@@ -10,22 +10,20 @@
 #include <span>
 #include <string>
 
+#include "core/QuorvaneCodes.h"
 #include "inspect/QuorvaneInspect.h"
 
 namespace quorvane::inspect::layout {
 
-// A code's names for 0..n, as the library writes them; -1 stands for anything else.
+// A code's names for 0..n, as the library writes them (core/QuorvaneCodes.h); -1 stands for
+// anything else.
 struct CodeTable {
   const char* what;  // "an access code"
   std::span<const char* const> names;
 };
-inline constexpr const char* kAccessNames[] = {"Neutral", "Read", "Write", "Delete"};
-inline constexpr const char* kPrivilegeNames[] = {"Revoke", "Grant", "Public"};
-inline constexpr const char* kConditionTypeNames[] = {"Privilege", "Mask", "PreFilter",
-                                                      "PostFilter"};
-inline constexpr CodeTable kAccess{"an access code", kAccessNames};
-inline constexpr CodeTable kPrivilege{"a privilege code", kPrivilegeNames};
-inline constexpr CodeTable kConditionType{"a condition type", kConditionTypeNames};
+inline constexpr CodeTable kAccess{"an access code", quorvane::kAccessNames};
+inline constexpr CodeTable kPrivilege{"a privilege code", quorvane::kPrivilegeNames};
+inline constexpr CodeTable kConditionType{"a condition type", quorvane::kConditionTypeNames};
 
 inline constexpr const char* kFlagNames[kFunctionFlagCount] = {
     "is_global", "is_object", "is_query", "is_expand", "is_mask", "cond_required", "user_function"};
