@@ -1,6 +1,6 @@
 // The layout of a model file, as one table that the JSON writer and the reader both follow:
-// for each kind, its name, its values (with their types and code tables) and its links (with
-// the kinds they may lead to). Internal to the inspector; inspect/MODEL.md describes the same
+// for each kind, its name, its values (with their types and codes) and its links (with the kinds
+// they may lead to). Internal to the inspector; inspect/MODEL.md describes the same
 // layout for people, inspect/quorvane-model.schema.json for validators.
 #pragma once
 
@@ -15,15 +15,15 @@
 
 namespace quorvane::inspect::layout {
 
-// A code's names for 0..n, as the library writes them (core/QuorvaneCodes.h); -1 stands for
-// anything else.
-struct CodeTable {
+// A code as the inspector tells of it: its names for 0..n, as the library writes them
+// (core/QuorvaneCodes.h), and what the code is called in messages; -1 stands for anything else.
+struct CodeDescription {
   const char* what;  // "an access code"
   std::span<const char* const> names;
 };
-inline constexpr CodeTable kAccess{"an access code", quorvane::kAccessNames};
-inline constexpr CodeTable kPrivilege{"a privilege code", quorvane::kPrivilegeNames};
-inline constexpr CodeTable kConditionType{"a condition type", quorvane::kConditionTypeNames};
+inline constexpr CodeDescription kAccess{"an access code", quorvane::kAccessNames};
+inline constexpr CodeDescription kPrivilege{"a privilege code", quorvane::kPrivilegeNames};
+inline constexpr CodeDescription kConditionType{"a condition type", quorvane::kConditionTypeNames};
 
 inline constexpr const char* kFlagNames[kFunctionFlagCount] = {
     "is_global", "is_object", "is_query", "is_expand", "is_mask", "cond_required", "user_function"};
@@ -41,11 +41,11 @@ enum class ValueType {
 struct Field {
   const char* name;
   ValueType type;
-  std::string Node::*text = nullptr;      // Text
-  int Node::*number = nullptr;            // Code, Flag
-  bool Node::*truth = nullptr;            // Truth
-  std::int64_t Node::*seconds = nullptr;  // Seconds
-  const CodeTable* codes = nullptr;       // Code
+  std::string Node::*text = nullptr;       // Text
+  int Node::*number = nullptr;             // Code, Flag
+  bool Node::*truth = nullptr;             // Truth
+  std::int64_t Node::*seconds = nullptr;   // Seconds
+  const CodeDescription* codes = nullptr;  // Code
 };
 
 constexpr unsigned Bit(Kind kind) {

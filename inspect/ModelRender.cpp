@@ -15,9 +15,10 @@ namespace {
 using layout::InfoOf;
 
 // The name of a code as the library writes it, "undefined" for -1 and anything outside.
-std::string CodeName(const layout::CodeTable& table, int code) {
-  return code >= 0 && static_cast<std::size_t>(code) < table.names.size() ? table.names[code]
-                                                                          : "undefined";
+std::string CodeName(const layout::CodeDescription& described, int code) {
+  return code >= 0 && static_cast<std::size_t>(code) < described.names.size()
+             ? described.names[code]
+             : "undefined";
 }
 
 std::string FlagText(int flag) {
