@@ -37,9 +37,11 @@ enum class ValueType {
   Flags,    // the object of a function ACI's seven flags
 };
 
-// One value of a kind: its JSON key and the Node member it is held in.
+// One value of a kind: its JSON key, the word the text tree and DOT show it under when that is
+// not its key, and the Node member it is held in.
 struct Field {
   const char* name;
+  const char* shown = nullptr;
   ValueType type;
   std::string Node::*text = nullptr;       // Text
   int Node::*number = nullptr;             // Code, Flag
@@ -87,10 +89,12 @@ inline constexpr Field kAuthACIFields[] = {
     {.name = "public", .type = ValueType::Truth, .truth = &Node::isPublic}};
 inline constexpr Field kAuthorizationFields[] = {
     {.name = "privilege", .type = ValueType::Code, .number = &Node::privilege, .codes = &kPrivilege},
-    {.name = "expiration", .type = ValueType::Seconds, .seconds = &Node::expiration}};
+    {.name = "expiration", .shown = "expires", .type = ValueType::Seconds,
+     .seconds = &Node::expiration}};
 inline constexpr Field kFunctionACIFields[] = {
-    {.name = "entity_name", .type = ValueType::Text, .text = &Node::entityName},
-    {.name = "function_name", .type = ValueType::Text, .text = &Node::functionName},
+    {.name = "entity_name", .shown = "entity", .type = ValueType::Text, .text = &Node::entityName},
+    {.name = "function_name", .shown = "function", .type = ValueType::Text,
+     .text = &Node::functionName},
     {.name = "access", .type = ValueType::Code, .number = &Node::access, .codes = &kAccess},
     {.name = "flags", .type = ValueType::Flags}};
 inline constexpr Field kFunctionACIGroupFields[] = {
