@@ -1,14 +1,14 @@
-// The access code of "V_access", shared by authorization ACIs and function ACIs: 0 "Neutral",
-// 1 "Read", 2 "Write", 3 "Delete"; any other code is written as "Undefined" and reads back as -1
-// with E_FAIL.
+// The access code of "V_access", shared by authorization ACIs and function ACIs: the names of
+// kAccessNames (core/QuorvaneCodes.h) for 0 to 3; any other code is written as undefined and
+// reads back as -1 with E_FAIL.
 #pragma once
 
 #include "core/CodeTable.h"
 #include "core/PLMPosCoreObject.h"
+#include "core/QuorvaneCodes.h"
 
 namespace quorvane {
 
-inline constexpr const char* kAccessNames[] = {"Neutral", "Read", "Write", "Delete"};
 inline constexpr CodeTable kAccessCodes(kAccessNames);
 
 }  // namespace quorvane

@@ -4,6 +4,7 @@
 
 #include "core/CodeTable.h"
 #include "core/EntityIdentity.h"
+#include "core/QuorvaneCodes.h"
 #include "core/QuorvaneKey.h"
 #include "platform/PLMIPosCoreAuthACI.h"
 #include "platform/PLMIPosPeopleOrganization.h"
@@ -13,8 +14,7 @@ using quorvane::EntityIdentity;
 
 namespace {
 
-constexpr const char* kPrivilegeNames[] = {"Revoke", "Grant", "Public"};
-constexpr quorvane::CodeTable kPrivilegeCodes(kPrivilegeNames);
+constexpr quorvane::CodeTable kPrivilegeCodes(quorvane::kPrivilegeNames);
 
 EntityIdentity IdentityOf(const ZEBVar<PLMIPosObject>& grantee) {
   return EntityIdentity::Of(grantee, &PLMIPosObject::GetIdentifier);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/Measure.h"
+#include "core/QuorvaneCodes.h"
 #include "core/QuorvaneKey.h"
 #include "platform/PLMIPosCoreFunctionACI.h"
 #include "platform/PLMIPosCoreSecurityAdmin.h"
@@ -102,8 +103,9 @@ void BM_CreateFunctionACIsThroughClientCore(benchmark::State& state) {
         manager.SetString("V_function_name", function);
         manager.SetString("V_cond_required", "N");
         manager.SetString("V_user_function", "Y");
-        manager.SetAuthorizedValue(
-            "V_access", ZEBPLMClientCoreAuthorizedValue(made.Get(), "V_access", "Write"));
+        manager.SetAuthorizedValue("V_access", ZEBPLMClientCoreAuthorizedValue(
+                                                   made.Get(), "V_access",
+                                                   quorvane::kAccessNames[quorvane::kAccessWrite]));
         benchmark::DoNotOptimize(made.Get());
       });
 }

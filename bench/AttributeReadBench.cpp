@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "bench/Measure.h"
+#include "core/QuorvaneCodes.h"
 #include "core/QuorvaneKey.h"
 #include "platform/PLMIPosCoreAuthACI.h"
 #include "platform/PLMIPosCoreConditionInstance.h"
@@ -20,6 +21,8 @@ namespace {
 using quorvane::bench::CountedLoop;
 
 constexpr char kAuthACIRef[] = "PCCMemPLMPosAuthACIRef";
+// The ACI's access, as the library writes it.
+constexpr const char* kWrite = quorvane::kAccessNames[quorvane::kAccessWrite];
 
 // An authorization ACI "ACI-42" with its access, its public flag and a condition instance.
 struct World {
@@ -27,10 +30,12 @@ struct World {
     quorvane::testing::BindProbe<kAuthACIRef>();
     aci = session.CreateReference("PLMPosAuthACIRef", {{"PLM_ExternalID", std::string("ACI-42")},
                                                        {"V_id", std::string("ACI-42")},
-                                                       {"V_access", std::string("Write")},
+                                                       {"V_access", std::string(kWrite)},
                                                        {"V_is_public", std::string("Y")}});
     auto condition = session.CreateReference("PLMPosConditionRef", {{"V_id", std::string("C")}});
-    instance = session.CreateInstance(aci, condition, {{"V_type", std::string("Mask")}});
+    instance = session.CreateInstance(
+        aci, condition,
+        {{"V_type", std::string(quorvane::kConditionTypeNames[quorvane::kConditionMask])}});
   }
   zeb::standin::ClientCoreSession session;
   ZEBBaseUnknown_var aci;
@@ -43,7 +48,7 @@ void BM_HashMapRead(benchmark::State& state) {
   const std::unordered_map<std::string, std::string> attributes = {{"PLM_ExternalID", "ACI-42"},
                                                                    {"V_id", "ACI-42"},
                                                                    {"V_description", ""},
-                                                                   {"V_access", "Write"},
+                                                                   {"V_access", kWrite},
                                                                    {"V_is_public", "Y"}};
   std::string value;
   CountedLoop(state, [&] {
@@ -58,7 +63,7 @@ void BM_HashMapReadPreparedName(benchmark::State& state) {
   const std::unordered_map<std::string, std::string> attributes = {{"PLM_ExternalID", "ACI-42"},
                                                                    {"V_id", "ACI-42"},
                                                                    {"V_description", ""},
-                                                                   {"V_access", "Write"},
+                                                                   {"V_access", kWrite},
                                                                    {"V_is_public", "Y"}};
   const std::string name = "V_id";
   std::string value;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bench/Measure.h"
+#include "core/QuorvaneCodes.h"
 #include "platform/PLMIPosCoreAuthACI.h"
 #include "platform/PLMIPosCoreAuthorization.h"
 #include "standin/ClientCoreHost.h"
@@ -106,8 +107,11 @@ void BM_ListAuthorizationsFiltered(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   World world(0);
   for (int i = 0; i < n; ++i) {
-    world.session.CreateConnection(world.aci, "PLMPosAuthorizationCnx",
-                                   {{"V_privilege", std::string(i % 8 == 0 ? "Grant" : "Revoke")}});
+    world.session.CreateConnection(
+        world.aci, "PLMPosAuthorizationCnx",
+        {{"V_privilege",
+          std::string(quorvane::kPrivilegeNames[i % 8 == 0 ? quorvane::kPrivilegeGrant
+                                                           : quorvane::kPrivilegeRevoke])}});
   }
   ZEBListValZEBBaseUnknown_var list;
   quorvane::bench::CountedLoop(state, [&] {

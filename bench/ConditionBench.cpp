@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/Measure.h"
+#include "core/QuorvaneCodes.h"
 #include "platform/PLMIPosCoreACI.h"
 #include "platform/PLMIPosCoreCondition.h"
 #include "standin/ClientCoreHost.h"
@@ -17,11 +18,11 @@ namespace {
 // An ACI group with N instances of one condition under it, their types cycling through the four.
 struct World {
   explicit World(int n) {
-    const char* const types[] = {"Privilege", "Mask", "PreFilter", "PostFilter"};
     auto group = session.CreateReference("PLMPosACIGroupRef", {{"V_id", std::string("ACI")}});
     auto used = session.CreateReference("PLMPosConditionRef", {{"V_id", std::string("C")}});
     for (int i = 0; i < n; ++i) {
-      session.CreateInstance(group, used, {{"V_type", std::string(types[i % 4])}});
+      session.CreateInstance(group, used,
+                             {{"V_type", std::string(quorvane::kConditionTypeNames[i % 4])}});
     }
     aci = ZEBCast<PLMIPosCoreACI>(group);
     condition = ZEBCast<PLMIPosCoreCondition>(used);
@@ -31,7 +32,7 @@ struct World {
   PLMIPosCoreCondition_var condition;
 };
 
-constexpr int kMasks = 1;
+constexpr int kMasks = quorvane::kConditionMask;
 constexpr int kEveryType = -1;
 
 // The listing of one side of the world (its ACI or its condition) with the filter.

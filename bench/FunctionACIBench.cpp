@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/Measure.h"
+#include "core/QuorvaneCodes.h"
 #include "core/QuorvaneKey.h"
 #include "platform/PLMIPosCoreFunctionACI.h"
 #include "platform/PLMIPosCoreGroupItem.h"
@@ -34,6 +35,7 @@ constexpr const char* kCloneTexts[][2] = {
     {"V_description", "promotes"}, {"V_user_function", "Y"},
     {"V_cond_required", "N"},
 };
+constexpr const char* kAccess = quorvane::kAccessNames[quorvane::kAccessWrite];
 
 // A source function ACI with a dictionary that knows its entity and function, and n instances
 // under it (ACL items) and n of it (in a group).
@@ -45,7 +47,7 @@ struct World {
     session.SetDictionary(dictionary);
     zeb::standin::AttributeValues values;
     for (const auto& text : kCloneTexts) values.emplace_back(text[0], std::string(text[1]));
-    values.emplace_back("V_access", std::string("Write"));
+    values.emplace_back("V_access", std::string(kAccess));
     source = session.CreateReference(kFunctionACIRef, values);
     function = ZEBCast<PLMIPosCoreFunctionACI>(source);
     auto item = session.CreateReference(kFunctionACIRef, {{"V_id", std::string("ITEM")}});
@@ -129,7 +131,7 @@ void BM_CreateThroughClientCore(benchmark::State& state) {
       manager.SetString(names[position], values[position]);
     }
     manager.SetAuthorizedValue("V_access",
-                               ZEBPLMClientCoreAuthorizedValue(entity.Get(), "V_access", "Write"));
+                               ZEBPLMClientCoreAuthorizedValue(entity.Get(), "V_access", kAccess));
     return entity;
   });
 }

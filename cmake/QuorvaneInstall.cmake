@@ -52,8 +52,8 @@ install(TARGETS ${quorvane_libraries} quorvane_platform_interfaces
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 
 # Public headers: the platform's interfaces, the exported codec class with its export macro, the
-# stand-in's host API and the inspector. The stand-in's other headers and the library's own stay
-# in the source tree.
+# names of the library's codes, the stand-in's host API and the inspector. The stand-in's other
+# headers and the library's own stay in the source tree.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/
   DESTINATION ${QUORVANE_INSTALL_INCLUDEDIR}/platform
   COMPONENT Development
@@ -75,6 +75,7 @@ install(DIRECTORY ${PROJECT_BINARY_DIR}/forwarding/platform/standin
   COMPONENT Development)
 install(FILES
   ${PROJECT_SOURCE_DIR}/core/PLMPosObjectBase.h
+  ${PROJECT_SOURCE_DIR}/core/QuorvaneCodes.h
   ${PROJECT_SOURCE_DIR}/core/QuorvaneExport.h
   DESTINATION ${QUORVANE_INSTALL_INCLUDEDIR}/core
   COMPONENT Development)

@@ -6,14 +6,13 @@
 #include "core/CodeTable.h"
 #include "core/ExtensionClass.h"
 #include "core/PLMPosCoreObject.h"
+#include "core/QuorvaneCodes.h"
 #include "platform/PLMIPosCoreACI.h"
 #include "platform/PLMIPosCoreCondition.h"
 
 namespace quorvane {
 
-// The type of a condition instance: 0 "Privilege", 1 "Mask", 2 "PreFilter", 3 "PostFilter".
-inline constexpr const char* kConditionTypeNames[] = {"Privilege", "Mask", "PreFilter",
-                                                      "PostFilter"};
+// The type of a condition instance, named by kConditionTypeNames (core/QuorvaneCodes.h).
 inline constexpr CodeTable kConditionTypeCodes(kConditionTypeNames);
 
 }  // namespace quorvane

@@ -1,13 +1,13 @@
 // Integer codes held as authorized values: the condition-instance type of "V_type", the access
 // of "V_access", the privilege of "V_privilege". Each is one table of names for the codes 0 to
-// n-1; every other code is written as "Undefined", and reading accepts exactly the n names
-// (letter case counts), so any other text, "Undefined" and an unset value among them, reads as
-// -1 with E_FAIL.
+// n-1 (core/QuorvaneCodes.h); every other code is written as kUndefinedCodeName, and reading
+// accepts exactly the n names (letter case counts), so any other text, the undefined name and an
+// unset value among them, reads as -1 with E_FAIL.
 //
-//   constexpr const char* kAccessNames[] = {"Neutral", "Read", "Write", "Delete"};
-//   constexpr quorvane::CodeTable kAccessCodes(kAccessNames);
-//   kAccessCodes.Encode(2);            // "Write"
-//   kAccessCodes.Decode("Write", code);  // S_OK, code 2
+//   constexpr quorvane::CodeTable kAccessCodes(quorvane::kAccessNames);
+//   kAccessCodes.Encode(quorvane::kAccessWrite);  // Write
+//   kAccessCodes.Encode(7);                       // Undefined
+//   kAccessCodes.Decode(text, code);  // S_OK and 2 for Write; E_FAIL and -1 for write, Undefined
 //
 // PLMPosCoreObject::ReadCode and WriteCode read and write an attribute through a table.
 #pragma once
@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/QuorvaneCodes.h"
 #include "platform/ZEBString.h"
 #include "platform/ZEBTypes.h"
 
@@ -23,7 +24,7 @@ namespace quorvane {
 class CodeTable {
  public:
   // The text written for a code outside the table.
-  static constexpr const char* kUndefined = "Undefined";
+  static constexpr const char* kUndefined = kUndefinedCodeName;
 
   template <std::size_t N>
   constexpr explicit CodeTable(const char* const (&names)[N]) noexcept

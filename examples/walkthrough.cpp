@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "core/QuorvaneCodes.h"
 #include "inspect/QuorvaneInspect.h"
 #include "platform/PLMIPosCoreACI.h"
 #include "platform/PLMIPosCoreACIGroup.h"
@@ -50,7 +51,13 @@ using zeb::standin::LiveObjects;
 constexpr std::int64_t k2030 = 1893456000;       // 2030-01-01 00:00:00 UTC
 constexpr std::int64_t k2024 = 1704067200;       // 2024-01-01 00:00:00 UTC
 constexpr std::int64_t kAuditTime = 1767225600;  // 2026-01-01 00:00:00 UTC
-constexpr int kRead = 1, kWrite = 2, kGrant = 1, kMask = 1;
+using quorvane::kAccessNames;
+using quorvane::kAccessRead;
+using quorvane::kAccessWrite;
+using quorvane::kConditionMask;
+using quorvane::kConditionTypeNames;
+using quorvane::kPrivilegeGrant;
+using quorvane::kPrivilegeNames;
 
 std::string Result(HRESULT result) {
   return inspect::ResultName(result);
@@ -122,6 +129,11 @@ bool WriteFile(const fs::path& path, const std::string& text) {
 
 // The model, built through the published interfaces; every handle is released on return.
 void BuildAndInspect(Steps& steps, const fs::path& folder) {
+  // The codes the steps use, named as the library writes them.
+  const std::string readName = kAccessNames[kAccessRead];
+  const std::string writeName = kAccessNames[kAccessWrite];
+  const std::string grantName = kPrivilegeNames[kPrivilegeGrant];
+  const std::string maskName = kConditionTypeNames[kConditionMask];
   ClientCoreSession session;
   const auto person = [&](const char* type, const char* id) {
     return session.CreateReference(type, {{"V_id", std::string(id)}});
@@ -147,7 +159,7 @@ void BuildAndInspect(Steps& steps, const fs::path& folder) {
   if (!admin) return;
 
   PLMIPosCoreFunctionACI_var promote;
-  HRESULT result = admin->CreateFunctionACI("Part", "Promote", kWrite, 1, 0, promote);
+  HRESULT result = admin->CreateFunctionACI("Part", "Promote", kAccessWrite, 1, 0, promote);
   // The identifiers are not read back through the interfaces; the host API shows them.
   const auto stored = [&](const char* attribute) {
     const auto value = promote ? session.Read(ZEBCast<ZEBBaseUnknown>(promote), attribute)
@@ -158,11 +170,12 @@ void BuildAndInspect(Steps& steps, const fs::path& folder) {
   const std::string entityId = stored("V_entity"), functionId = stored("V_function");
   int access = -1;
   if (promote) promote->GetAccess(access);
-  steps.Check("CreateFunctionACI(\"Part\", \"Promote\", Write, cond required 1, user function 0)",
+  steps.Check("CreateFunctionACI(\"Part\", \"Promote\", " + writeName +
+                  ", cond required 1, user function 0)",
               Result(result) + ", " + Quoted(IdOf(promote)) + ", V_entity " + Quoted(entityId) +
                   ", V_function " + Quoted(functionId) + ", access " + std::to_string(access),
               result == S_OK && IdOf(promote) == "Part::Promote" && entityId == "0A1B" &&
-                  functionId == "0C" && access == kWrite);
+                  functionId == "0C" && access == kAccessWrite);
   if (!promote) return;
 
   PLMIPosCoreFunctionACIGroup_var functions;
@@ -190,7 +203,7 @@ void BuildAndInspect(Steps& steps, const fs::path& folder) {
 
   auto promoteACI = ZEBCast<PLMIPosCoreACI>(promote);
   PLMIPosCoreConditionInstance_var mask;
-  result = promoteACI ? promoteACI->AddCondition(hours, kMask, mask) : E_FAIL;
+  result = promoteACI ? promoteACI->AddCondition(hours, kConditionMask, mask) : E_FAIL;
   int type = -1;
   PLMIPosCoreCondition_var attached;
   if (mask) {
@@ -198,19 +211,19 @@ void BuildAndInspect(Steps& steps, const fs::path& folder) {
     mask->GetCondition(attached);
   }
   steps.Check(
-      "Part::Promote AddCondition(WorkingHours, Mask)",
+      "Part::Promote AddCondition(WorkingHours, " + maskName + ")",
       Result(result) + ", type " + std::to_string(type) + ", condition " + Quoted(IdOf(attached)),
-      result == S_OK && type == kMask && IdOf(attached) == "WorkingHours");
+      result == S_OK && type == kConditionMask && IdOf(attached) == "WorkingHours");
 
   // The rest of the model: an authorization ACI, its members and authorizations.
   PLMIPosCoreAuthACI_var engineering;
-  result = admin->CreateAuthACI("ACI-Engineering", kRead, engineering, "Engineering staff");
+  result = admin->CreateAuthACI("ACI-Engineering", kAccessRead, engineering, "Engineering staff");
   access = -1;
   if (engineering) engineering->GetAccess(access);
   steps.Check(
-      "CreateAuthACI(\"ACI-Engineering\", Read, \"Engineering staff\")",
+      "CreateAuthACI(\"ACI-Engineering\", " + readName + ", \"Engineering staff\")",
       Result(result) + ", " + Quoted(IdOf(engineering)) + ", access " + std::to_string(access),
-      result == S_OK && IdOf(engineering) == "ACI-Engineering" && access == kRead);
+      result == S_OK && IdOf(engineering) == "ACI-Engineering" && access == kAccessRead);
   if (!engineering) return;
 
   engineering->SetPublic();
@@ -233,15 +246,15 @@ void BuildAndInspect(Steps& steps, const fs::path& folder) {
   int privilege = -1;
   ZEBTime expiration;
   if (current) {
-    current->SetPrivilege(kGrant);
+    current->SetPrivilege(kPrivilegeGrant);
     current->SetExpiration(ZEBTime(k2030));
     current->GetPrivilege(privilege);
     current->GetExpiration(expiration);
   }
-  steps.Check("CreateAuthorization, SetPrivilege(Grant), SetExpiration(2030-01-01)",
+  steps.Check("CreateAuthorization, SetPrivilege(" + grantName + "), SetExpiration(2030-01-01)",
               Result(result) + ", privilege " + std::to_string(privilege) + ", expiration " +
                   std::to_string(expiration.Gettime_t()),
-              result == S_OK && privilege == kGrant && expiration.Gettime_t() == k2030);
+              result == S_OK && privilege == kPrivilegeGrant && expiration.Gettime_t() == k2030);
   if (!current) return;
 
   const HRESULT first = current->AddGrantee(jdoe);
@@ -255,7 +268,7 @@ void BuildAndInspect(Steps& steps, const fs::path& folder) {
   expiration = ZEBTime();
   ZEBListValZEBBaseUnknown_var grantees;
   if (lapsed) {
-    lapsed->SetPrivilege(kGrant);
+    lapsed->SetPrivilege(kPrivilegeGrant);
     lapsed->SetExpiration(ZEBTime(k2024));
     lapsed->GetPrivilege(privilege);
     lapsed->GetExpiration(expiration);
@@ -266,16 +279,17 @@ void BuildAndInspect(Steps& steps, const fs::path& folder) {
     lapsed->ListGrantees(grantees);
   }
   const std::string granted = Identifiers<PLMIPosGrantee>(grantees);
-  steps.Check("a second authorization: Grant until 2024-01-01, AddGrantees(jdoe, asmith)",
-              Result(result) + ", expiration " + std::to_string(expiration.Gettime_t()) +
-                  ", grantees " + granted,
-              result == S_OK && privilege == kGrant && expiration.Gettime_t() == k2024 &&
-                  granted == "[\"jdoe\", \"asmith\"]");
+  steps.Check(
+      "a second authorization: " + grantName + " until 2024-01-01, AddGrantees(jdoe, asmith)",
+      Result(result) + ", expiration " + std::to_string(expiration.Gettime_t()) + ", grantees " +
+          granted,
+      result == S_OK && privilege == kPrivilegeGrant && expiration.Gettime_t() == k2024 &&
+          granted == "[\"jdoe\", \"asmith\"]");
 
   ZEBListValZEBBaseUnknown_var grants;
-  engineering->ListAuthorizations(grants, kGrant);
-  steps.Check("ListAuthorizations(Grant)", std::to_string(grants.Size()) + " authorizations",
-              grants.Size() == 2);
+  engineering->ListAuthorizations(grants, kPrivilegeGrant);
+  steps.Check("ListAuthorizations(" + grantName + ")",
+              std::to_string(grants.Size()) + " authorizations", grants.Size() == 2);
 
   PLMIPosCoreFunctionACI_var nightly;
   result = promote->Clone("Part::Promote (night shift)", nightly);
@@ -289,7 +303,7 @@ void BuildAndInspect(Steps& steps, const fs::path& folder) {
               Result(result) + ", " + Quoted(IdOf(nightly)) + ", entity " +
                   Quoted(entityName.Str()) + ", access " + std::to_string(access),
               result == S_OK && IdOf(nightly) == "Part::Promote (night shift)" &&
-                  entityName.Str() == "Part" && access == kWrite);
+                  entityName.Str() == "Part" && access == kAccessWrite);
   if (!nightly) return;
 
   PLMIPosCoreGroupItemInstance_var second;

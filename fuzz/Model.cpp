@@ -9,6 +9,7 @@ namespace {
 
 using Values = std::vector<std::pair<std::string, std::string>>;
 
+// The codes' names again, on purpose: this model shares no code with the library (QuorvaneCodes.h).
 using Names = std::vector<std::string>;
 const Names& TypeNames() {
   static const Names names = {"Privilege", "Mask", "PreFilter", "PostFilter"};

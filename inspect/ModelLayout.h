@@ -1,6 +1,6 @@
 // The layout of a model file, as one table that the JSON writer and the reader both follow:
-// for each kind, its name, its values (with their types and code tables) and its links (with
-// the kinds they may lead to). Internal to the inspector; inspect/MODEL.md describes the same
+// for each kind, its name, its values (with their types and codes) and its links (with the kinds
+// they may lead to). Internal to the inspector; inspect/MODEL.md describes the same
 // layout for people, inspect/quorvane-model.schema.json for validators.
 #pragma once
 
@@ -10,22 +10,20 @@
 #include <span>
 #include <string>
 
+#include "core/QuorvaneCodes.h"
 #include "inspect/QuorvaneInspect.h"
 
 namespace quorvane::inspect::layout {
 
-// A code's names for 0..n, as the library writes them; -1 stands for anything else.
-struct CodeTable {
+// A code as the inspector tells of it: its names for 0..n, as the library writes them
+// (core/QuorvaneCodes.h), and what the code is called in messages; -1 stands for anything else.
+struct CodeDescription {
   const char* what;  // "an access code"
   std::span<const char* const> names;
 };
-inline constexpr const char* kAccessNames[] = {"Neutral", "Read", "Write", "Delete"};
-inline constexpr const char* kPrivilegeNames[] = {"Revoke", "Grant", "Public"};
-inline constexpr const char* kConditionTypeNames[] = {"Privilege", "Mask", "PreFilter",
-                                                      "PostFilter"};
-inline constexpr CodeTable kAccess{"an access code", kAccessNames};
-inline constexpr CodeTable kPrivilege{"a privilege code", kPrivilegeNames};
-inline constexpr CodeTable kConditionType{"a condition type", kConditionTypeNames};
+inline constexpr CodeDescription kAccess{"an access code", quorvane::kAccessNames};
+inline constexpr CodeDescription kPrivilege{"a privilege code", quorvane::kPrivilegeNames};
+inline constexpr CodeDescription kConditionType{"a condition type", quorvane::kConditionTypeNames};
 
 inline constexpr const char* kFlagNames[kFunctionFlagCount] = {
     "is_global", "is_object", "is_query", "is_expand", "is_mask", "cond_required", "user_function"};
@@ -39,15 +37,17 @@ enum class ValueType {
   Flags,    // the object of a function ACI's seven flags
 };
 
-// One value of a kind: its JSON key and the Node member it is held in.
+// One value of a kind: its JSON key, the word the text tree and DOT show it under when that is
+// not its key, and the Node member it is held in.
 struct Field {
   const char* name;
+  const char* shown = nullptr;
   ValueType type;
-  std::string Node::*text = nullptr;      // Text
-  int Node::*number = nullptr;            // Code, Flag
-  bool Node::*truth = nullptr;            // Truth
-  std::int64_t Node::*seconds = nullptr;  // Seconds
-  const CodeTable* codes = nullptr;       // Code
+  std::string Node::*text = nullptr;       // Text
+  int Node::*number = nullptr;             // Code, Flag
+  bool Node::*truth = nullptr;             // Truth
+  std::int64_t Node::*seconds = nullptr;   // Seconds
+  const CodeDescription* codes = nullptr;  // Code
 };
 
 constexpr unsigned Bit(Kind kind) {
@@ -89,10 +89,12 @@ inline constexpr Field kAuthACIFields[] = {
     {.name = "public", .type = ValueType::Truth, .truth = &Node::isPublic}};
 inline constexpr Field kAuthorizationFields[] = {
     {.name = "privilege", .type = ValueType::Code, .number = &Node::privilege, .codes = &kPrivilege},
-    {.name = "expiration", .type = ValueType::Seconds, .seconds = &Node::expiration}};
+    {.name = "expiration", .shown = "expires", .type = ValueType::Seconds,
+     .seconds = &Node::expiration}};
 inline constexpr Field kFunctionACIFields[] = {
-    {.name = "entity_name", .type = ValueType::Text, .text = &Node::entityName},
-    {.name = "function_name", .type = ValueType::Text, .text = &Node::functionName},
+    {.name = "entity_name", .shown = "entity", .type = ValueType::Text, .text = &Node::entityName},
+    {.name = "function_name", .shown = "function", .type = ValueType::Text,
+     .text = &Node::functionName},
     {.name = "access", .type = ValueType::Code, .number = &Node::access, .codes = &kAccess},
     {.name = "flags", .type = ValueType::Flags}};
 inline constexpr Field kFunctionACIGroupFields[] = {

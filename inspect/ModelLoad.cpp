@@ -352,29 +352,33 @@ class Maker {
     return true;
   }
 
-  // What lies under each node and what it links, in the file's order.
+  // What lies under each node and what it links, in the file's order, link by link of its kind.
   bool FillEach() {
     for (std::size_t at = 0; at < model_.nodes.size(); ++at) {
       const Node& node = model_.nodes[at];
-      bool filled = true;
-      switch (node.kind) {
-        case Kind::AuthACI:
-          filled = AddItems(at, node, Link::Member, 0) && AddAuthorizations(at, node);
-          break;
-        case Kind::FunctionACI:
-          filled = AddConditions(at, node) &&
-                   AddItems(at, node, Link::Item, Targets(node, Link::Condition).size());
-          break;
-        case Kind::FunctionACIGroup:
-          filled = AddItemInstances(at, node);
-          break;
-        case Kind::ACIGroup:
-          filled = AddConditions(at, node);
-          break;
-        default:  // made under their node, or not made here
-          break;
+      for (const layout::Slot& slot : InfoOf(node.kind).links) {
+        if (!Fill(at, node, slot.link)) return false;
       }
-      if (!filled) return false;
+    }
+    return true;
+  }
+
+  bool Fill(std::size_t at, const Node& node, Link link) {
+    switch (link) {
+      case Link::Member:
+      case Link::Item:
+        // After the conditions, which a kind lists first and which lie under the ACL too.
+        return AddItems(at, node, link, Targets(node, Link::Condition).size());
+      case Link::Authorization:
+        return AddAuthorizations(at, node);
+      case Link::Condition:
+        return AddConditions(at, node);
+      case Link::ItemInstance:
+        return AddItemInstances(at, node);
+      case Link::Grantee:     // linked as its authorization is made
+      case Link::InstanceOf:  // the instance is made from it
+      case Link::Group:       // the ACI group is made by it
+        return true;
     }
     return true;
   }

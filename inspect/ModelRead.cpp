@@ -154,11 +154,11 @@ std::string KindNames() {
   return list.replace(list.rfind(" and "), 5, " or ");
 }
 
-std::string CodeExpectation(const layout::CodeTable& table) {
-  std::string text = std::string(table.what) + ": -1 (undefined)";
-  for (std::size_t code = 0; code < table.names.size(); ++code) {
-    text += code + 1 == table.names.size() ? " or " : ", ";
-    text += std::to_string(code) + " " + table.names[code];
+std::string CodeExpectation(const layout::CodeDescription& described) {
+  std::string text = std::string(described.what) + ": -1 (undefined)";
+  for (std::size_t code = 0; code < described.names.size(); ++code) {
+    text += code + 1 == described.names.size() ? " or " : ", ";
+    text += std::to_string(code) + " " + described.names[code];
   }
   return text;
 }

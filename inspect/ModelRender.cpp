@@ -15,9 +15,10 @@ namespace {
 using layout::InfoOf;
 
 // The name of a code as the library writes it, "undefined" for -1 and anything outside.
-std::string CodeName(const layout::CodeTable& table, int code) {
-  return code >= 0 && static_cast<std::size_t>(code) < table.names.size() ? table.names[code]
-                                                                          : "undefined";
+std::string CodeName(const layout::CodeDescription& described, int code) {
+  return code >= 0 && static_cast<std::size_t>(code) < described.names.size()
+             ? described.names[code]
+             : "undefined";
 }
 
 std::string FlagText(int flag) {
@@ -60,40 +61,36 @@ std::string Quoted(const std::string& text) {
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
-// What a person reads about a node, after its key and identifier (text tree and DOT).
+// What a person reads about a node, after its key and identifier (text tree and DOT): its
+// kind's values in the layout's order, then its description.
 Attributes AttributesOf(const Node& node) {
   Attributes shown;
-  switch (node.kind) {
-    case Kind::AuthACI:
-      shown.emplace_back("access", CodeName(layout::kAccess, node.access));
-      shown.emplace_back("public", node.isPublic ? "yes" : "no");
-      break;
-    case Kind::Authorization:
-      shown.emplace_back("privilege", CodeName(layout::kPrivilege, node.privilege));
-      shown.emplace_back("expires", Expiry(node.expiration));
-      break;
-    case Kind::FunctionACI:
-      shown.emplace_back("entity", Quoted(node.entityName));
-      shown.emplace_back("function", Quoted(node.functionName));
-      shown.emplace_back("access", CodeName(layout::kAccess, node.access));
-      // Unset flags are left out: most of the seven are unset on most function ACIs.
-      for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
-        if (node.flags[flag] != -1)
-          shown.emplace_back(layout::kFlagNames[flag], FlagText(node.flags[flag]));
-      }
-      break;
-    case Kind::FunctionACIGroup:
-      shown.emplace_back("cond_required", FlagText(node.conditionRequired));
-      break;
-    case Kind::ConditionInstance:
-      shown.emplace_back("type", CodeName(layout::kConditionType, node.type));
-      break;
-    case Kind::Condition:
-      shown.emplace_back("predicate", Quoted(node.predicate));
-      shown.emplace_back("pre_defined", FlagText(node.preDefined));
-      break;
-    default:  // the other kinds show their identifier and description only
-      break;
+  for (const layout::Field& field : InfoOf(node.kind).fields) {
+    const char* name = field.shown ? field.shown : field.name;
+    switch (field.type) {
+      case layout::ValueType::Text:
+        shown.emplace_back(name, Quoted(node.*field.text));
+        break;
+      case layout::ValueType::Code:
+        shown.emplace_back(name, CodeName(*field.codes, node.*field.number));
+        break;
+      case layout::ValueType::Flag:
+        shown.emplace_back(name, FlagText(node.*field.number));
+        break;
+      case layout::ValueType::Truth:
+        shown.emplace_back(name, node.*field.truth ? "yes" : "no");
+        break;
+      case layout::ValueType::Seconds:
+        shown.emplace_back(name, Expiry(node.*field.seconds));
+        break;
+      case layout::ValueType::Flags:
+        // Unset flags are left out: most of the seven are unset on most function ACIs.
+        for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
+          if (node.flags[flag] != -1)
+            shown.emplace_back(layout::kFlagNames[flag], FlagText(node.flags[flag]));
+        }
+        break;
+    }
   }
   if (!node.description.empty()) shown.emplace_back("description", Quoted(node.description));
   return shown;

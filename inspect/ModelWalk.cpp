@@ -1,8 +1,10 @@
 // The walk: every entity met is classified by the interfaces it answers, read through them, and
 // the entities they list are met in turn, breadth first.
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
+#include "inspect/ModelLayout.h"
 #include "inspect/QuorvaneInspect.h"
 #include "platform/PLMIPosCoreACI.h"
 #include "platform/PLMIPosCoreACIGroup.h"
@@ -41,23 +43,33 @@ bool Try(ZEBBaseUnknown* entity, Kind kind, Classified& oClassified) {
   return true;
 }
 
-Classified Classify(ZEBBaseUnknown* entity) {
+// The interface of each kind, in Kind order: an entity is of the first kind whose interface it
+// answers, and is read through it; an Object is what answers none of the others.
+using KindInterfaces =
+    std::tuple<PLMIPosCoreAuthACI, PLMIPosCoreAuthorization, PLMIPosCoreFunctionACI,
+               PLMIPosCoreFunctionACIGroup, PLMIPosCoreGroupItemInstance, PLMIPosCoreACIGroup,
+               PLMIPosCoreConditionInstance, PLMIPosCoreCondition, PLMIPosOrganization,
+               PLMIPosProject, PLMIPosGrantee, PLMIPosObject>;
+static_assert(std::tuple_size_v<KindInterfaces> == layout::kKindCount);
+template <std::size_t kind>
+using InterfaceOf = std::tuple_element_t<kind, KindInterfaces>;
+
+// People-organization objects give their identifier through their own interface.
+template <class I>
+constexpr bool kPeopleInterface = requires(I& view, ZEBUnicodeString& id) {
+  view.GetIdentifier(id);
+};
+
+template <std::size_t... kinds>
+Classified ClassifyAmong(ZEBBaseUnknown* entity, std::index_sequence<kinds...>) {
   Classified found;
-  (void)(Try<PLMIPosCoreAuthACI>(entity, Kind::AuthACI, found) ||
-         Try<PLMIPosCoreAuthorization>(entity, Kind::Authorization, found) ||
-         Try<PLMIPosCoreFunctionACI>(entity, Kind::FunctionACI, found) ||
-         Try<PLMIPosCoreFunctionACIGroup>(entity, Kind::FunctionACIGroup, found) ||
-         Try<PLMIPosCoreGroupItemInstance>(entity, Kind::FunctionACIInstance, found) ||
-         Try<PLMIPosCoreACIGroup>(entity, Kind::ACIGroup, found) ||
-         Try<PLMIPosCoreConditionInstance>(entity, Kind::ConditionInstance, found) ||
-         Try<PLMIPosCoreCondition>(entity, Kind::Condition, found) ||
-         Try<PLMIPosOrganization>(entity, Kind::Organization, found) ||
-         Try<PLMIPosProject>(entity, Kind::Project, found) ||
-         Try<PLMIPosGrantee>(entity, Kind::Person, found));
+  (void)(Try<InterfaceOf<kinds>>(entity, static_cast<Kind>(kinds), found) || ...);
   return found;
 }
 
-constexpr std::size_t kKindCount = static_cast<std::size_t>(Kind::Object) + 1;
+Classified Classify(ZEBBaseUnknown* entity) {
+  return ClassifyAmong(entity, std::make_index_sequence<layout::kKindCount - 1>());
+}
 
 // The seven flag getters of a function ACI, in Node::flags order.
 using FlagGetter = HRESULT (*)(PLMIPosCoreFunctionACI&, int&);
@@ -133,33 +145,13 @@ class Walker {
     return ZEBVar<I>(static_cast<I*>(views_[index].Get()));
   }
 
-  void Read(std::size_t index) {
-    switch (model_.nodes[index].kind) {
-      case Kind::AuthACI:
-        return ReadAs<PLMIPosCoreAuthACI, &Walker::ReadAuthACI>(index);
-      case Kind::Authorization:
-        return ReadAs<PLMIPosCoreAuthorization, &Walker::ReadAuthorization>(index);
-      case Kind::FunctionACI:
-        return ReadAs<PLMIPosCoreFunctionACI, &Walker::ReadFunctionACI>(index);
-      case Kind::FunctionACIGroup:
-        return ReadAs<PLMIPosCoreFunctionACIGroup, &Walker::ReadFunctionACIGroup>(index);
-      case Kind::FunctionACIInstance:
-        return ReadAs<PLMIPosCoreGroupItemInstance, &Walker::ReadFunctionACIInstance>(index);
-      case Kind::ACIGroup:
-        return ReadAs<PLMIPosCoreACIGroup, &Walker::ReadACIGroup>(index);
-      case Kind::ConditionInstance:
-        return ReadAs<PLMIPosCoreConditionInstance, &Walker::ReadConditionInstance>(index);
-      case Kind::Condition:
-        return ReadAs<PLMIPosCoreCondition, &Walker::ReadCondition>(index);
-      case Kind::Organization:
-        return ReadIdentifier<PLMIPosOrganization>(index);
-      case Kind::Project:
-        return ReadIdentifier<PLMIPosProject>(index);
-      case Kind::Person:
-        return ReadIdentifier<PLMIPosGrantee>(index);
-      case Kind::Object:
-        return ReadIdentifier<PLMIPosObject>(index);
-    }
+  void Read(std::size_t index) { ReadKind(index, std::make_index_sequence<layout::kKindCount>()); }
+
+  // Reads the node through the interface of its kind.
+  template <std::size_t... kinds>
+  void ReadKind(std::size_t index, std::index_sequence<kinds...>) {
+    const auto kind = static_cast<std::size_t>(model_.nodes[index].kind);
+    (void)((kind == kinds && (ReadAs<InterfaceOf<kinds>>(index), true)) || ...);
   }
 
   // The security interfaces begin with the identifier and the description.
@@ -173,11 +165,17 @@ class Walker {
     model_.nodes[index].description = description.Str();
   }
 
-  template <class I, void (Walker::*Reader)(std::size_t, const ZEBVar<I>&)>
+  // A security entity gives its identifier and description, then its kind's own values and
+  // links (ReadValues); a people-organization object gives its identifier.
+  template <class I>
   void ReadAs(std::size_t index) {
-    const ZEBVar<I> view = View<I>(index);
-    ReadObject(index, view);
-    (this->*Reader)(index, view);
+    if constexpr (kPeopleInterface<I>) {
+      ReadIdentifier<I>(index);
+    } else {
+      const ZEBVar<I> view = View<I>(index);
+      ReadObject(index, view);
+      ReadValues(index, view);
+    }
   }
 
   // People-organization objects give their identifier through their own interface, and may
@@ -217,7 +215,7 @@ class Walker {
     }
   }
 
-  void ReadAuthACI(std::size_t index, const PLMIPosCoreAuthACI_var& aci) {
+  void ReadValues(std::size_t index, const PLMIPosCoreAuthACI_var& aci) {
     int access = -1;
     aci->GetAccess(access);
     model_.nodes[index].access = access;
@@ -228,7 +226,7 @@ class Walker {
     ConnectAll(index, Link::Authorization, authorizations);
   }
 
-  void ReadAuthorization(std::size_t index, const PLMIPosCoreAuthorization_var& authorization) {
+  void ReadValues(std::size_t index, const PLMIPosCoreAuthorization_var& authorization) {
     int privilege = -1;
     authorization->GetPrivilege(privilege);
     ZEBTime expiration;
@@ -242,7 +240,7 @@ class Walker {
     }
   }
 
-  void ReadFunctionACI(std::size_t index, const PLMIPosCoreFunctionACI_var& aci) {
+  void ReadValues(std::size_t index, const PLMIPosCoreFunctionACI_var& aci) {
     ZEBUnicodeString entityName, functionName;
     aci->GetEntityName(entityName);
     aci->GetFunctionName(functionName);
@@ -261,7 +259,7 @@ class Walker {
     ReadItems(index, aci.Get(), Link::Item);
   }
 
-  void ReadFunctionACIGroup(std::size_t index, const PLMIPosCoreFunctionACIGroup_var& group) {
+  void ReadValues(std::size_t index, const PLMIPosCoreFunctionACIGroup_var& group) {
     int required = -1;
     group->GetConditionRequired(required);
     model_.nodes[index].conditionRequired = required;
@@ -272,21 +270,20 @@ class Walker {
     }
   }
 
-  void ReadFunctionACIInstance(std::size_t index,
-                               const PLMIPosCoreGroupItemInstance_var& instance) {
+  void ReadValues(std::size_t index, const PLMIPosCoreGroupItemInstance_var& instance) {
     PLMIPosCoreGroupItem_var item;
     instance->GetItem(item);
     Connect(index, Link::InstanceOf, item.Get());
   }
 
-  void ReadACIGroup(std::size_t index, const PLMIPosCoreACIGroup_var& aciGroup) {
+  void ReadValues(std::size_t index, const PLMIPosCoreACIGroup_var& aciGroup) {
     PLMIPosCoreGroup_var group;
     aciGroup->GetGroup(group);
     Connect(index, Link::Group, group.Get());
     ReadConditions(index, aciGroup.Get());
   }
 
-  void ReadConditionInstance(std::size_t index, const PLMIPosCoreConditionInstance_var& instance) {
+  void ReadValues(std::size_t index, const PLMIPosCoreConditionInstance_var& instance) {
     int type = -1;
     instance->GetType(type);
     model_.nodes[index].type = type;
@@ -295,7 +292,7 @@ class Walker {
     Connect(index, Link::InstanceOf, condition.Get());
   }
 
-  void ReadCondition(std::size_t index, const PLMIPosCoreCondition_var& condition) {
+  void ReadValues(std::size_t index, const PLMIPosCoreCondition_var& condition) {
     ZEBUnicodeString predicate;
     condition->GetPredicate(predicate);
     int preDefined = -1;
@@ -311,7 +308,7 @@ class Walker {
   std::vector<ZEBBaseUnknown_var> held_;
   std::vector<ZEBBaseUnknown_var> views_;
   std::vector<bool> given_;
-  std::array<int, kKindCount> counts_{};
+  std::array<int, layout::kKindCount> counts_{};
 };
 
 }  // namespace

@@ -18,6 +18,7 @@ std::vector<TypeSpec> SecurityModel() {
       "V_nature", ZEBAttrString, false, {"Specification", "Definition", "Presentation"}};
   const std::vector<AttributeSpec> common = {text("PLM_ExternalID"), text("V_id"),
                                              text("V_description"), text("V_usage"), nature};
+  // The platform's own declaration of V_access, V_privilege and V_type: a copy kept on purpose.
   const AttributeSpec access{
       "V_access", ZEBAttrString, false, {"Neutral", "Read", "Write", "Delete", "Undefined"}};
 

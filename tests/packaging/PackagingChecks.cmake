@@ -7,7 +7,7 @@ string(REGEX MATCH "^[0-9]+" SOVERSION "${VERSION}")
 set(QUORVANE_HOST_HEADERS standin/ClientCoreHost.h standin/RuntimeHost.h)
 # The host API's first spellings, forwarding to the headers above through 1.x.
 set(QUORVANE_FORWARDING_HEADERS platform/standin/ClientCoreHost.h platform/standin/RuntimeHost.h)
-set(QUORVANE_CORE_HEADERS core/PLMPosObjectBase.h core/QuorvaneExport.h)
+set(QUORVANE_CORE_HEADERS core/PLMPosObjectBase.h core/QuorvaneCodes.h core/QuorvaneExport.h)
 
 function(quorvane_fail)
   string(JOIN "" text ${ARGN})
