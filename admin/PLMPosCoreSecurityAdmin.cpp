@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "core/OutOfMemory.h"
 #include "core/PLMPosCoreObject.h"
 #include "function/FunctionIdentifiers.h"
 #include "platform/PLMIPosCoreAuthACI.h"
@@ -47,7 +48,7 @@ template <class I>
 HRESULT WithAccess(HRESULT iCreated, const ZEBVar<I>& iHandle, const int& iAccess) {
   if (iCreated == E_FAIL || !iHandle) return E_FAIL;
   const HRESULT written = iHandle->SetAccess(iAccess);
-  return iCreated == E_OUTOFMEMORY ? iCreated : written;
+  return quorvane::OutOfMemoryOr(iCreated, written);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "core/AttributeText.h"
 #include "core/EntityList.h"
+#include "core/OutOfMemory.h"
 #include "core/PLMPosCoreObject.h"
 #include "core/QuorvaneKey.h"
 #include "platform/PLMIPosCoreObject.h"
@@ -48,7 +49,7 @@ HRESULT Instantiate(ZEBIPLMClientCoreReference* parent,
       nullptr, Quorvane_Key, parent, reference, oInstance.Put(), nullptr, ZEBIType_var(), nullptr,
       0, 0, nullptr);
   const HRESULT result = oInstance ? NameInstance(oInstance.Get(), name) : created;
-  return result == E_OUTOFMEMORY ? E_OUTOFMEMORY : S_OK;
+  return quorvane::OnlyOutOfMemory(result);
 }
 
 ZEBIType_var KnowledgeType(const ZEBString& name) {
@@ -66,7 +67,7 @@ HRESULT HandBack(ZEBIPLMClientCoreSpecializedEntity* entity, const ZEBListValZEB
   const HRESULT applied = PLMPosCoreObject::ApplyCreationAttributes(entity, names, values);
   oHandle = QueryAs(entity, iid);
   if (!oHandle) return E_FAIL;
-  return applied == E_OUTOFMEMORY ? E_OUTOFMEMORY : S_OK;
+  return quorvane::OnlyOutOfMemory(applied);
 }
 
 // A new reference of the type, or null.
@@ -173,7 +174,7 @@ HRESULT PLMPosCoreObject::AggregateItems(const ZEBListValZEBBaseUnknown_var& iIt
     ZEBVar<ZEBIPLMClientCoreSpecializedEntity> instance;
     const HRESULT made = Instantiate(reference.Get(), entity.Get(), name, instance);
     if (!instance) continue;
-    if (made == E_OUTOFMEMORY) result = made;  // made, but not named: nothing is undone
+    result = quorvane::OutOfMemoryOr(made, result);  // made, but not named: nothing is undone
     oInstances.Append(QueryAs(instance.Get(), CLSID_ZEBBaseUnknown));
   }
   return result;
@@ -272,8 +273,7 @@ HRESULT PLMPosCoreObject::CreateParentReference(const ZEBString& iType,
     placed = Instantiate(parentReference.Get(), self.Get(), name, instance);
   }
   // A parent that memory left without this entity is no success, handed back or not.
-  if (placed == E_OUTOFMEMORY) result = E_OUTOFMEMORY;
-  return result;
+  return quorvane::OutOfMemoryOr(placed, result);
 }
 
 HRESULT PLMPosCoreObject::ApplyCreationAttributes(ZEBIPLMClientCoreSpecializedEntity* iEntity,

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "core/OutOfMemory.h"
 #include "function/FunctionIdentifiers.h"
 #include "platform/PLMIPosCoreGroupItemInstance.h"
 
@@ -92,7 +93,7 @@ HRESULT PLMPosCoreFunctionACI::Clone(const ZEBUnicodeString& iName,
   int access = -1;
   GetAccess(access);  // an unreadable access goes over as -1, written "Undefined"
   const HRESULT written = oClone->SetAccess(access);
-  return created == E_OUTOFMEMORY ? created : written;  // a clone without its values is no success
+  return quorvane::OutOfMemoryOr(created, written);  // a clone without its values is no success
 }
 
 HRESULT PLMPosCoreFunctionACI::ListInstancesOfItem(ZEBListValZEBBaseUnknown_var& oInstances) {

@@ -1,6 +1,7 @@
 #include "function/PLMPosCoreFunctionACIGroup.h"
 
 #include "aci/PLMPosCoreACIOperations.h"
+#include "core/OutOfMemory.h"
 
 HRESULT PLMPosCoreFunctionACIGroup::ListItemInstances(ZEBListValZEBBaseUnknown_var& oInstances) {
   return ListInstancesAs(IID_PLMIPosCoreGroupItemInstance, oInstances);
@@ -18,7 +19,7 @@ HRESULT PLMPosCoreFunctionACIGroup::AddItem(const ZEBBaseUnknown_var& iItem,
   ZEBListValZEBBaseUnknown_var made;
   const HRESULT aggregated = AggregateItems(items, made);  // what it made tells, and memory
   if (made.Size() > 0) oInstance.CastTo(made[1]);
-  return aggregated == E_OUTOFMEMORY ? E_OUTOFMEMORY : S_OK;
+  return quorvane::OnlyOutOfMemory(aggregated);
 }
 
 HRESULT PLMPosCoreFunctionACIGroup::RemoveItemInstances(
@@ -49,5 +50,5 @@ HRESULT PLMPosCoreFunctionACIGroup::CreateACIGroup(const ZEBUnicodeString& iName
   const HRESULT created =
       CreateParentReference("PLMPosACIGroupRef", names, values, IID_PLMIPosCoreACIGroup, made);
   if (made) oACIGroup.CastTo(made);
-  return created == E_OUTOFMEMORY ? E_OUTOFMEMORY : S_OK;
+  return quorvane::OnlyOutOfMemory(created);
 }
