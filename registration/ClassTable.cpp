@@ -15,8 +15,8 @@ const ZEBMetaClass* LookUp(std::atomic<const ZEBMetaClass*>& cache, const char* 
   if (const ZEBMetaClass* meta = cache.load(std::memory_order_acquire)) return meta;
   const ZEBMetaClass* baseMeta = baseMetaOf ? baseMetaOf() : nullptr;
   if (baseMetaOf && !baseMeta) return nullptr;
-  const ZEBMetaClass* meta =
-      fct_RetrieveMetaObject(className, kind, baseMeta, lateType, "Quorvane", 32);
+  const ZEBMetaClass* meta = fct_RetrieveMetaObject(className, kind, baseMeta, lateType, "Quorvane",
+                                                    ZEB_METACLASS_REVISION);
   cache.store(meta, std::memory_order_release);
   return meta;
 }
