@@ -1,5 +1,6 @@
 #include "aci/PLMPosCoreAuthACI.h"
 
+#include "core/EntityAttributes.h"
 #include "core/EntityIdentity.h"
 #include "core/ListFilter.h"
 #include "platform/PLMIPosCoreAuthorization.h"
@@ -18,7 +19,7 @@ HRESULT PLMPosCoreAuthACI::CreateAuthorization(PLMIPosCoreAuthorization_var& oAu
   ZEBUnicodeString id;
   GetID(id);
   ZEBListValZEBString names;
-  names.Append("PLM_ExternalID");
+  names.Append(quorvane::kExternalIdAttribute);
   ZEBListValZEBUnicodeString values;
   values.Append(id);
   ZEBBaseUnknown_var made;

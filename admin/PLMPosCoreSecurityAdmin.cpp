@@ -6,13 +6,29 @@
 
 #include <cstddef>
 
+#include "condition/PLMPosCoreCondition.h"
+#include "core/EntityAttributes.h"
 #include "core/OutOfMemory.h"
 #include "core/PLMPosCoreObject.h"
 #include "function/FunctionIdentifiers.h"
+#include "function/PLMPosCoreFunctionACI.h"
 #include "platform/PLMIPosCoreAuthACI.h"
 #include "platform/PLMIPosCoreCondition.h"
 #include "platform/PLMIPosCoreFunctionACI.h"
 #include "platform/PLMIPosCoreFunctionACIGroup.h"
+
+using quorvane::kConditionRequiredAttribute;
+using quorvane::kDescriptionAttribute;
+using quorvane::kEntityIdentifierAttribute;
+using quorvane::kEntityNameAttribute;
+using quorvane::kExternalIdAttribute;
+using quorvane::kFunctionACIType;
+using quorvane::kFunctionIdentifierAttribute;
+using quorvane::kFunctionNameAttribute;
+using quorvane::kIdAttribute;
+using quorvane::kPreDefinedAttribute;
+using quorvane::kPredicateAttribute;
+using quorvane::kUserFunctionAttribute;
 
 namespace {
 
@@ -58,7 +74,8 @@ HRESULT PLMPosCoreSecurityAdmin::CreateAuthACI(const ZEBUnicodeString& iName, co
                                                const ZEBUnicodeString& iDescription) {
   const HRESULT created = CreateAs(
       "PLMPosAuthACIRef",
-      {{"PLM_ExternalID", iName}, {"V_id", iName}, {"V_description", iDescription}}, oAuthACI);
+      {{kExternalIdAttribute, iName}, {kIdAttribute, iName}, {kDescriptionAttribute, iDescription}},
+      oAuthACI);
   return WithAccess(created, oAuthACI, iAccess);
 }
 
@@ -76,15 +93,15 @@ HRESULT PLMPosCoreSecurityAdmin::CreateFunctionACI(const ZEBUnicodeString& iEnti
   ZEBUnicodeString id = iEntityName;
   id.Append("::").Append(iFunctionName);
   const HRESULT created =
-      CreateAs("PLMPosFunctionACIRef",
-               {{"PLM_ExternalID", id},
-                {"V_id", id},
-                {"V_entity", identifiers.entity},
-                {"V_function", identifiers.function},
-                {"V_entity_name", iEntityName},
-                {"V_function_name", iFunctionName},
-                {"V_cond_required", PLMPosCoreObject::FlagToYN(iConditionRequired)},
-                {"V_user_function", PLMPosCoreObject::FlagToYN(iUserFunction)}},
+      CreateAs(kFunctionACIType,
+               {{kExternalIdAttribute, id},
+                {kIdAttribute, id},
+                {kEntityIdentifierAttribute, identifiers.entity},
+                {kFunctionIdentifierAttribute, identifiers.function},
+                {kEntityNameAttribute, iEntityName},
+                {kFunctionNameAttribute, iFunctionName},
+                {kConditionRequiredAttribute, PLMPosCoreObject::FlagToYN(iConditionRequired)},
+                {kUserFunctionAttribute, PLMPosCoreObject::FlagToYN(iUserFunction)}},
                oFunctionACI);
   return WithAccess(created, oFunctionACI, iAccess);
 }
@@ -92,9 +109,10 @@ HRESULT PLMPosCoreSecurityAdmin::CreateFunctionACI(const ZEBUnicodeString& iEnti
 HRESULT PLMPosCoreSecurityAdmin::CreateFunctionACIGroup(const ZEBUnicodeString& iName,
                                                         PLMIPosCoreFunctionACIGroup_var& oGroup,
                                                         const ZEBUnicodeString& iDescription) {
-  return CreateAs("PLMPosFunctionACIGroupRef",
-                  {{"PLM_ExternalID", iName}, {"V_id", iName}, {"V_description", iDescription}},
-                  oGroup);
+  return CreateAs(
+      "PLMPosFunctionACIGroupRef",
+      {{kExternalIdAttribute, iName}, {kIdAttribute, iName}, {kDescriptionAttribute, iDescription}},
+      oGroup);
 }
 
 HRESULT PLMPosCoreSecurityAdmin::CreateCondition(const ZEBUnicodeString& iName,
@@ -102,10 +120,10 @@ HRESULT PLMPosCoreSecurityAdmin::CreateCondition(const ZEBUnicodeString& iName,
                                                  int iPreDefined,
                                                  PLMIPosCoreCondition_var& oCondition) {
   return CreateAs("PLMPosConditionRef",
-                  {{"PLM_ExternalID", iName},
-                   {"V_id", iName},
-                   {"V_pre_defined", PLMPosCoreObject::FlagToYN(iPreDefined)},
-                   {"V_predicate", iPredicate}},
+                  {{kExternalIdAttribute, iName},
+                   {kIdAttribute, iName},
+                   {kPreDefinedAttribute, PLMPosCoreObject::FlagToYN(iPreDefined)},
+                   {kPredicateAttribute, iPredicate}},
                   oCondition);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/AttributeText.h"
+#include "core/EntityAttributes.h"
 #include "core/EntityList.h"
 #include "core/OutOfMemory.h"
 #include "core/PLMPosCoreObject.h"
@@ -16,8 +17,6 @@ using quorvane::OwnedEntities;
 using quorvane::QueryAs;
 
 namespace {
-
-constexpr const char* kExternalId = "PLM_ExternalID";
 
 // Appends, from the last entity to the first, the view under iid of each that answers and that
 // the filter keeps; the list's hold on each entity goes as the walk passes it.
@@ -34,7 +33,7 @@ void AppendAnswering(OwnedEntities& entities, const IID& iid, quorvane::ViewFilt
 // Names the new instance: "PLM_ExternalID" is the given text.
 HRESULT NameInstance(ZEBIPLMClientCoreSpecializedEntity* instance, const ZEBUnicodeString& name) {
   ZEBListValZEBString names;
-  names.Append(kExternalId);
+  names.Append(quorvane::kExternalIdAttribute);
   ZEBListValZEBUnicodeString values;
   values.Append(name);
   return PLMPosCoreObject::ApplyCreationAttributes(instance, names, values);
@@ -254,7 +253,7 @@ HRESULT PLMPosCoreObject::CreateParentReference(const ZEBString& iType,
                                                 const ZEBListValZEBUnicodeString& iValues,
                                                 const IID& iid, ZEBBaseUnknown_var& oHandle) {
   // Without "PLM_ExternalID" the instance would have no name: nothing is made.
-  const int named = iNames.Locate(kExternalId, 1);
+  const int named = iNames.Locate(quorvane::kExternalIdAttribute, 1);
   if (named == 0 || !Paired(iNames, iValues)) return E_FAIL;
   // Only a live reference can be instantiated under the new parent: for anything else the
   // parent would be made without it.

@@ -2,6 +2,7 @@
 
 #include "core/AttributeText.h"
 #include "core/CodeTable.h"
+#include "core/EntityAttributes.h"
 #include "core/EntityIdentity.h"
 #include "core/QuorvaneKey.h"
 #include "platform/PLMIPosCoreObject.h"
@@ -64,17 +65,17 @@ ZEBVar<ZEBIPLMClientCoreSpecializedEntity> PLMPosCoreObject::SpecializedEntity()
 }
 
 HRESULT PLMPosCoreObject::GetID(ZEBUnicodeString& oID) {
-  GetAttributeString("V_id", oID);
+  GetAttributeString(quorvane::kIdAttribute, oID);
   return S_OK;
 }
 
 HRESULT PLMPosCoreObject::GetDescription(ZEBUnicodeString& oText) {
-  GetAttributeString("V_description", oText);
+  GetAttributeString(quorvane::kDescriptionAttribute, oText);
   return S_OK;
 }
 
 HRESULT PLMPosCoreObject::SetDescription(const ZEBUnicodeString& iText) {
-  SetAttributeString("V_description", iText);
+  SetAttributeString(quorvane::kDescriptionAttribute, iText);
   return S_OK;
 }
 

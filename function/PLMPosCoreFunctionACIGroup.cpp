@@ -1,6 +1,7 @@
 #include "function/PLMPosCoreFunctionACIGroup.h"
 
 #include "aci/PLMPosCoreACIOperations.h"
+#include "core/EntityAttributes.h"
 #include "core/OutOfMemory.h"
 
 HRESULT PLMPosCoreFunctionACIGroup::ListItemInstances(ZEBListValZEBBaseUnknown_var& oInstances) {
@@ -41,8 +42,8 @@ HRESULT PLMPosCoreFunctionACIGroup::ReservedACIGroupOperation2(
 HRESULT PLMPosCoreFunctionACIGroup::CreateACIGroup(const ZEBUnicodeString& iName,
                                                    PLMIPosCoreACIGroup_var& oACIGroup) {
   ZEBListValZEBString names;
-  names.Append("PLM_ExternalID");
-  names.Append("V_id");
+  names.Append(quorvane::kExternalIdAttribute);
+  names.Append(quorvane::kIdAttribute);
   ZEBListValZEBUnicodeString values;
   values.Append(iName);
   values.Append(iName);
