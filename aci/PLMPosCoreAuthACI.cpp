@@ -1,5 +1,6 @@
 #include "aci/PLMPosCoreAuthACI.h"
 
+#include "core/CreationAttributes.h"
 #include "core/EntityAttributes.h"
 #include "core/EntityIdentity.h"
 #include "core/ListFilter.h"
@@ -18,13 +19,11 @@ HRESULT PLMPosCoreAuthACI::ListAuthorizations(ZEBListValZEBBaseUnknown_var& oAut
 HRESULT PLMPosCoreAuthACI::CreateAuthorization(PLMIPosCoreAuthorization_var& oAuthorization) {
   ZEBUnicodeString id;
   GetID(id);
-  ZEBListValZEBString names;
-  names.Append(quorvane::kExternalIdAttribute);
-  ZEBListValZEBUnicodeString values;
-  values.Append(id);
+  const quorvane::CreationAttributes attributes = {{quorvane::kExternalIdAttribute, id}};
   ZEBBaseUnknown_var made;
-  const HRESULT created = CreateConnectionUnder("PLMPosAuthorizationCnx", names, values,
-                                                IID_PLMIPosCoreAuthorization, made);
+  const HRESULT created =
+      CreateConnectionUnder("PLMPosAuthorizationCnx", attributes.Names(), attributes.Values(),
+                            IID_PLMIPosCoreAuthorization, made);
   if (!made) return E_FAIL;  // the handle keeps what the caller put in it
   oAuthorization.CastTo(made);
   return created;  // E_OUTOFMEMORY for one made without its identifier

@@ -4,9 +4,8 @@
 // creation that fails after the client core made the entity leaves the entity there.
 #include "admin/PLMPosCoreSecurityAdmin.h"
 
-#include <cstddef>
-
 #include "condition/PLMPosCoreCondition.h"
+#include "core/CreationAttributes.h"
 #include "core/EntityAttributes.h"
 #include "core/OutOfMemory.h"
 #include "core/PLMPosCoreObject.h"
@@ -32,28 +31,15 @@ using quorvane::kUserFunctionAttribute;
 
 namespace {
 
-// A value is referred to, not copied: the creation's lists take their one copy of it.
-struct Attribute {
-  const char* name;
-  const ZEBUnicodeString& value;
-};
-
 // A new reference of the type with the attributes, cast into the out handle. E_FAIL, the handle
 // left as passed, when none was made or it does not answer I; E_OUTOFMEMORY when memory ran short
 // for writing its attributes; S_OK otherwise, whatever the cast gave.
-template <class I, std::size_t N>
-HRESULT CreateAs(const char* iType, const Attribute (&iAttributes)[N], ZEBVar<I>& oHandle) {
-  ZEBListValZEBString names;
-  ZEBListValZEBUnicodeString values;
-  names.Reserve(N);
-  values.Reserve(N);
-  for (const Attribute& attribute : iAttributes) {
-    names.Append(attribute.name);
-    values.Append(attribute.value);
-  }
+template <class I>
+HRESULT CreateAs(const char* iType, const quorvane::CreationAttributes& iAttributes,
+                 ZEBVar<I>& oHandle) {
   ZEBBaseUnknown_var made;
-  const HRESULT created =
-      PLMPosCoreObject::CreateReferenceOfType(iType, names, values, I::ClassId(), made);
+  const HRESULT created = PLMPosCoreObject::CreateReferenceOfType(
+      iType, iAttributes.Names(), iAttributes.Values(), I::ClassId(), made);
   if (!made) return E_FAIL;
   oHandle.CastTo(made);
   return created;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/AttributeText.h"
+#include "core/CreationAttributes.h"
 #include "core/EntityAttributes.h"
 #include "core/EntityList.h"
 #include "core/OutOfMemory.h"
@@ -32,11 +33,9 @@ void AppendAnswering(OwnedEntities& entities, const IID& iid, quorvane::ViewFilt
 
 // Names the new instance: "PLM_ExternalID" is the given text.
 HRESULT NameInstance(ZEBIPLMClientCoreSpecializedEntity* instance, const ZEBUnicodeString& name) {
-  ZEBListValZEBString names;
-  names.Append(quorvane::kExternalIdAttribute);
-  ZEBListValZEBUnicodeString values;
-  values.Append(name);
-  return PLMPosCoreObject::ApplyCreationAttributes(instance, names, values);
+  const quorvane::CreationAttributes attributes = {{quorvane::kExternalIdAttribute, name}};
+  return PLMPosCoreObject::ApplyCreationAttributes(instance, attributes.Names(),
+                                                   attributes.Values());
 }
 
 // An instance of reference under parent, with its "PLM_ExternalID", in oInstance (null when none

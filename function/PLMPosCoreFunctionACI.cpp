@@ -1,7 +1,6 @@
 #include "function/PLMPosCoreFunctionACI.h"
 
-#include <iterator>
-
+#include "core/CreationAttributes.h"
 #include "core/EntityAttributes.h"
 #include "core/OutOfMemory.h"
 #include "function/FunctionIdentifiers.h"
@@ -58,10 +57,7 @@ HRESULT PLMPosCoreFunctionACI::Clone(const ZEBUnicodeString& iName,
   GetAttributeString(quorvane::kUserFunctionAttribute, userFunction);
   GetAttributeString(quorvane::kConditionRequiredAttribute, conditionRequired);
 
-  const struct {
-    const char* name;
-    const ZEBUnicodeString& value;
-  } attributes[] = {
+  const quorvane::CreationAttributes attributes = {
       {quorvane::kExternalIdAttribute, iName},
       {quorvane::kIdAttribute, iName},
       {kEntityNameAttribute, entityName},
@@ -72,18 +68,10 @@ HRESULT PLMPosCoreFunctionACI::Clone(const ZEBUnicodeString& iName,
       {quorvane::kUserFunctionAttribute, userFunction},
       {quorvane::kConditionRequiredAttribute, conditionRequired},
   };
-  ZEBListValZEBString names;
-  ZEBListValZEBUnicodeString values;
-  names.Reserve(static_cast<int>(std::size(attributes)));
-  values.Reserve(static_cast<int>(std::size(attributes)));
-  for (const auto& attribute : attributes) {
-    names.Append(attribute.name);
-    values.Append(attribute.value);
-  }
-
   ZEBBaseUnknown_var made;
-  const HRESULT created = CreateReferenceOfType(quorvane::kFunctionACIType, names, values,
-                                                IID_PLMIPosCoreFunctionACI, made);
+  const HRESULT created =
+      CreateReferenceOfType(quorvane::kFunctionACIType, attributes.Names(), attributes.Values(),
+                            IID_PLMIPosCoreFunctionACI, made);
   if (!made) return E_FAIL;  // the handle stays as passed
   oClone.CastTo(made);
   if (!oClone) return E_FAIL;

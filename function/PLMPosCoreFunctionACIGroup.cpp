@@ -1,6 +1,7 @@
 #include "function/PLMPosCoreFunctionACIGroup.h"
 
 #include "aci/PLMPosCoreACIOperations.h"
+#include "core/CreationAttributes.h"
 #include "core/EntityAttributes.h"
 #include "core/OutOfMemory.h"
 
@@ -41,15 +42,11 @@ HRESULT PLMPosCoreFunctionACIGroup::ReservedACIGroupOperation2(
 
 HRESULT PLMPosCoreFunctionACIGroup::CreateACIGroup(const ZEBUnicodeString& iName,
                                                    PLMIPosCoreACIGroup_var& oACIGroup) {
-  ZEBListValZEBString names;
-  names.Append(quorvane::kExternalIdAttribute);
-  names.Append(quorvane::kIdAttribute);
-  ZEBListValZEBUnicodeString values;
-  values.Append(iName);
-  values.Append(iName);
+  const quorvane::CreationAttributes attributes = {{quorvane::kExternalIdAttribute, iName},
+                                                   {quorvane::kIdAttribute, iName}};
   ZEBBaseUnknown_var made;
-  const HRESULT created =
-      CreateParentReference("PLMPosACIGroupRef", names, values, IID_PLMIPosCoreACIGroup, made);
+  const HRESULT created = CreateParentReference("PLMPosACIGroupRef", attributes.Names(),
+                                                attributes.Values(), IID_PLMIPosCoreACIGroup, made);
   if (made) oACIGroup.CastTo(made);
   return quorvane::OnlyOutOfMemory(created);
 }
