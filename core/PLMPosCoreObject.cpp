@@ -3,9 +3,7 @@
 #include "core/AttributeText.h"
 #include "core/CodeTable.h"
 #include "core/EntityAttributes.h"
-#include "core/EntityIdentity.h"
 #include "core/QuorvaneKey.h"
-#include "platform/PLMIPosCoreObject.h"
 #include "platform/ZEBPLMClientCoreAttributes.h"
 #include "platform/ZEBPLMTypes.h"
 
@@ -233,22 +231,4 @@ void PLMPosCoreObject::DeleteInCurrentTransaction(const quorvane::OwnedEntities&
   ZEBVar<ZEBIPLMClientCoreTransaction> transaction;
   ZEBPLMClientCore::GetCurrent(transaction.Put());
   if (transaction) transaction->DeleteEntities(iEntities.List());  // its result is not looked at
-}
-
-HRESULT PLMPosCoreObject::RemoveAggregatedReferences(const ZEBBaseUnknown_var& iMember,
-                                                     IdentifierReader iRead) {
-  const auto member = ZEBCast<PLMIPosCoreObject>(iMember);
-  if (!member) return E_INVALIDARG;
-  const auto wanted = quorvane::EntityIdentity::Of(member, &PLMIPosCoreObject::GetID);
-  const std::vector<quorvane::AggregatedInstance> instances = ListAggregatedInstances();
-  quorvane::OwnedEntities doomed;
-  for (auto entry = instances.rbegin(); entry != instances.rend(); ++entry) {
-    ZEBUnicodeString identifier;
-    if (entry->reference && iRead(entry->reference.Get(), identifier) &&
-        quorvane::EntityIdentity(entry->reference.Get(), identifier) == wanted) {
-      doomed.Add(entry->instance.Get());
-    }
-  }
-  DeleteInCurrentTransaction(doomed);
-  return S_OK;
 }

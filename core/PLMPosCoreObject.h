@@ -151,24 +151,6 @@ class PLMPosCoreObject : public PLMPosCoreRootObject {
   // transaction, or with nothing to delete, nothing happens.
   static void DeleteInCurrentTransaction(const quorvane::OwnedEntities& iEntities);
 
-  // Deletes, through the current transaction in one call, every instance under this reference
-  // of a reference that answers I and has the member's identity (core/EntityIdentity.h): its
-  // identifier through I (GetIdentifier) against the member's GetID. E_INVALIDARG, nothing
-  // done, when the member does not answer PLMIPosCoreObject; S_OK otherwise.
-  template <class I>
-  HRESULT RemoveAggregatedReferenceAs(const ZEBBaseUnknown_var& iMember) {
-    return RemoveAggregatedReferences(iMember,
-                                      [](ZEBBaseUnknown* reference, ZEBUnicodeString& oIdentifier) {
-                                        const ZEBVar<I> view = ZEBCast<I>(reference);
-                                        if (view) view->GetIdentifier(oIdentifier);
-                                        return static_cast<bool>(view);
-                                      });
-  }
-  // Reads a reference's identifier; false when it does not answer the interface it reads
-  // through.
-  using IdentifierReader = bool (*)(ZEBBaseUnknown* reference, ZEBUnicodeString& oIdentifier);
-  HRESULT RemoveAggregatedReferences(const ZEBBaseUnknown_var& iMember, IdentifierReader iRead);
-
   // 1 gives "Y", 0 gives "N", any other value an empty text.
   static ZEBUnicodeString FlagToYN(int iFlag);
   // "Y" gives 1, "N" gives 0 (letter case counts), any other text -1.
