@@ -85,6 +85,45 @@ bool Paired(const ZEBListValZEBString& names, const ZEBListValZEBUnicodeString& 
 
 }  // namespace
 
+ZEBBaseUnknown_var PLMPosCoreObject::GetOwnerReference() {
+  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> entity = SpecializedEntity();
+  if (!entity) return nullptr;
+  ZEBVar<ZEBIPLMClientCoreEntity> core;
+  entity->GetCoreEntity(Quorvane_Key, core.Put());
+  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> owner;
+  if (auto instance = ZEBCast<ZEBIPLMClientCoreInstance>(core)) {
+    instance->GetAggregatingReference(owner.Put());
+  } else if (auto connection = ZEBCast<ZEBIPLMClientCoreConnection>(core)) {
+    connection->GetOwnerReference(owner.Put());
+  }
+  return QueryAs(owner.Get(), IID_ZEBBaseUnknown);
+}
+
+std::vector<quorvane::AggregatedInstance> PLMPosCoreObject::ListAggregatedInstances() {
+  OwnedEntities children;
+  ListChildEntities(children.Fill(), ZEBListInstances);
+  std::vector<quorvane::AggregatedInstance> instances;
+  instances.reserve(static_cast<std::size_t>(children.Size()));
+  for (int position = 1; position <= children.Size(); ++position) {
+    children.ReadAhead(position + OwnedEntities::kReadAhead);
+    quorvane::AggregatedInstance& entry = instances.emplace_back();
+    entry.instance = children.Take(position);
+    ZEBVar<ZEBIPLMClientCoreEntity> core;
+    entry.instance->GetCoreEntity(Quorvane_Key, core.Put());
+    if (auto instance = ZEBCast<ZEBIPLMClientCoreInstance>(core)) {
+      instance->GetInstanceOf(entry.reference.Put());
+    }
+  }
+  return instances;
+}
+
+void PLMPosCoreObject::DeleteInCurrentTransaction(const OwnedEntities& iEntities) {
+  if (iEntities.Size() == 0) return;
+  ZEBVar<ZEBIPLMClientCoreTransaction> transaction;
+  ZEBPLMClientCore::GetCurrent(transaction.Put());
+  if (transaction) transaction->DeleteEntities(iEntities.List());  // its result is not looked at
+}
+
 void PLMPosCoreObject::ListChildEntities(ZEBListPtrZEBIPLMClientCoreSpecializedEntity& oEntities,
                                          const int& iOption) {
   oEntities.RemoveAll();

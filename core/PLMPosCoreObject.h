@@ -11,7 +11,8 @@
 //   SetAttributeString), authorized values (ReadAuthorizedValue, WriteAuthorizedValue) and
 //   yes/no flags ("Y" for 1, "N" for 0, unset otherwise: FlagToYN, YNToFlag);
 // * the three operations of PLMIPosCoreObject (GetID, GetDescription, SetDescription);
-// * the creation and navigation helpers that the security interfaces are built from.
+// * the creation and navigation helpers that the security interfaces are built from
+//   (core/PLMPosCoreNavigation.cpp, which builds on the rest and is not used by it).
 // What one family alone uses lives with that family (the grantees of an authorization in
 // aci/Grantees.h, for one).
 #pragma once
