@@ -24,16 +24,19 @@ const ZEBMetaClass* MadeMetaClass(const ZEBMetaClass* (*lookUp)() noexcept) noex
   return meta ? meta : lookUp();
 }
 
-#define QUORVANE_REGISTER_BINDING(Class, Interface)                                  \
-  const ZEBFillDictionary Interface##Class##Entry(                                   \
-      MadeMetaClass(&Class::ClassMetaObject), MadeMetaClass(&Interface::MetaObject), \
-      &CreateTIE##Interface##Class, nullptr, ZEB_DICTIONARY_REVISION);
-QUORVANE_TIE_BINDINGS(QUORVANE_REGISTER_BINDING)
+#define QUORVANE_REGISTER_BINDING(Class, Interface, factory)                                       \
+  const ZEBFillDictionary Interface##Class##Entry(MadeMetaClass(&Class::ClassMetaObject),          \
+                                                  MadeMetaClass(&Interface::MetaObject), &factory, \
+                                                  nullptr, ZEB_DICTIONARY_REVISION);
+#define QUORVANE_REGISTER_TIE_BINDING(Class, Interface) \
+  QUORVANE_REGISTER_BINDING(Class, Interface, CreateTIE##Interface##Class)
+#define QUORVANE_REGISTER_BOA_BINDING(Class, Interface, lateType) \
+  QUORVANE_REGISTER_BINDING(Class, Interface, CreateBOA##Interface##Class)
+QUORVANE_TIE_BINDINGS(QUORVANE_REGISTER_TIE_BINDING)
+QUORVANE_CODE_EXTENSIONS(QUORVANE_REGISTER_BOA_BINDING)
+#undef QUORVANE_REGISTER_BOA_BINDING
+#undef QUORVANE_REGISTER_TIE_BINDING
 #undef QUORVANE_REGISTER_BINDING
-const ZEBFillDictionary SecurityAdminEntry(
-    MadeMetaClass(&PLMPosCoreSecurityAdmin::ClassMetaObject),
-    MadeMetaClass(&PLMIPosCoreSecurityAdmin::MetaObject),
-    &CreateBOAPLMIPosCoreSecurityAdminPLMPosCoreSecurityAdmin, nullptr, ZEB_DICTIONARY_REVISION);
 
 // The adapter metaclasses are filled here, once, so that no two first requests race to do it.
 [[maybe_unused]] const bool adapterMetaClassesFilled = (QuorvaneFillAdapterMetaClasses(), true);
