@@ -24,10 +24,10 @@ const ZEBMetaClass* MadeMetaClass(const ZEBMetaClass* (*lookUp)() noexcept) noex
   return meta ? meta : lookUp();
 }
 
-#define QUORVANE_REGISTER_BINDING(Class, Interface, factory)                                       \
-  const ZEBFillDictionary Interface##Class##Entry(MadeMetaClass(&Class::ClassMetaObject),          \
-                                                  MadeMetaClass(&Interface::MetaObject), &factory, \
-                                                  nullptr, ZEB_DICTIONARY_REVISION);
+#define QUORVANE_REGISTER_BINDING(Class, Interface, factory)                              \
+  const ZEBFillDictionary Interface##Class##Entry(MadeMetaClass(&Class::ClassMetaObject), \
+                                                  MadeMetaClass(&Interface::MetaObject),  \
+                                                  &(factory), nullptr, ZEB_DICTIONARY_REVISION);
 #define QUORVANE_REGISTER_TIE_BINDING(Class, Interface) \
   QUORVANE_REGISTER_BINDING(Class, Interface, CreateTIE##Interface##Class)
 #define QUORVANE_REGISTER_BOA_BINDING(Class, Interface, lateType) \
