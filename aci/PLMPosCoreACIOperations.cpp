@@ -1,6 +1,7 @@
 #include "aci/PLMPosCoreACIOperations.h"
 
 #include "core/ListFilter.h"
+#include "core/OutOfMemory.h"
 #include "platform/PLMIPosCoreObject.h"
 
 namespace quorvane {
@@ -39,10 +40,10 @@ HRESULT ACIOperations::AddCondition(PLMPosCoreObject& self, const ZEBBaseUnknown
           : nullptr);
   // An instance that memory left without its name or its type is not a success; nothing is
   // undone.
-  if (!oInstance) return answered == E_OUTOFMEMORY ? E_OUTOFMEMORY : S_OK;
+  if (!oInstance) return OnlyOutOfMemory(answered);
   // The instance exists before its type is written; a failed write is not reported.
   oInstance->SetType(iType);
-  return aggregated == E_OUTOFMEMORY ? E_OUTOFMEMORY : S_OK;
+  return OnlyOutOfMemory(aggregated);
 }
 
 HRESULT ACIOperations::RemoveConditionInstance(PLMPosCoreObject& self,
@@ -61,7 +62,7 @@ HRESULT ACLOperations::AddItems(PLMPosCoreObject& self,
                                 const ZEBListValZEBBaseUnknown_var& iItems) {
   ZEBListValZEBBaseUnknown_var made;  // the new instances are not handed back
   // An instance that memory left without its name is not a success; nothing is undone.
-  return self.AggregateItems(iItems, made) == E_OUTOFMEMORY ? E_OUTOFMEMORY : S_OK;
+  return OnlyOutOfMemory(self.AggregateItems(iItems, made));
 }
 
 HRESULT ACLOperations::AddItem(PLMPosCoreObject& self, const ZEBBaseUnknown_var& iItem) {

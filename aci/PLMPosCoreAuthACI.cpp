@@ -1,11 +1,43 @@
 #include "aci/PLMPosCoreAuthACI.h"
 
+#include "core/CreationAttributes.h"
+#include "core/EntityAttributes.h"
 #include "core/EntityIdentity.h"
 #include "core/ListFilter.h"
 #include "platform/PLMIPosCoreAuthorization.h"
+#include "platform/PLMIPosCoreObject.h"
 #include "platform/PLMIPosPeopleOrganization.h"
 
 using quorvane::EntityIdentity;
+
+namespace {
+
+// Deletes, through the current transaction in one call, every instance under the ACI of a
+// member reference that answers I and has the given member's identity (core/EntityIdentity.h):
+// its identifier through I (GetIdentifier) against the given one's GetID. E_INVALIDARG, nothing
+// done, when the given member does not answer PLMIPosCoreObject; S_OK otherwise.
+template <class I>
+HRESULT RemoveMembersAs(PLMPosCoreObject& self, const ZEBBaseUnknown_var& iMember) {
+  const auto member = ZEBCast<PLMIPosCoreObject>(iMember);
+  if (!member) return E_INVALIDARG;
+  const auto wanted = EntityIdentity::Of(member, &PLMIPosCoreObject::GetID);
+  const std::vector<quorvane::AggregatedInstance> instances = self.ListAggregatedInstances();
+  quorvane::OwnedEntities doomed;
+  for (auto entry = instances.rbegin(); entry != instances.rend(); ++entry) {
+    if (!entry->reference) continue;
+    const ZEBVar<I> view = ZEBCast<I>(entry->reference);
+    if (!view) continue;
+    ZEBUnicodeString identifier;
+    view->GetIdentifier(identifier);
+    if (EntityIdentity(entry->reference.Get(), identifier) == wanted) {
+      doomed.Add(entry->instance.Get());
+    }
+  }
+  PLMPosCoreObject::DeleteInCurrentTransaction(doomed);
+  return S_OK;
+}
+
+}  // namespace
 
 HRESULT PLMPosCoreAuthACI::ListAuthorizations(ZEBListValZEBBaseUnknown_var& oAuthorizations,
                                               const int& iPrivilege) {
@@ -17,13 +49,11 @@ HRESULT PLMPosCoreAuthACI::ListAuthorizations(ZEBListValZEBBaseUnknown_var& oAut
 HRESULT PLMPosCoreAuthACI::CreateAuthorization(PLMIPosCoreAuthorization_var& oAuthorization) {
   ZEBUnicodeString id;
   GetID(id);
-  ZEBListValZEBString names;
-  names.Append("PLM_ExternalID");
-  ZEBListValZEBUnicodeString values;
-  values.Append(id);
+  const quorvane::CreationAttributes attributes = {{quorvane::kExternalIdAttribute, id}};
   ZEBBaseUnknown_var made;
-  const HRESULT created = CreateConnectionUnder("PLMPosAuthorizationCnx", names, values,
-                                                IID_PLMIPosCoreAuthorization, made);
+  const HRESULT created =
+      CreateConnectionUnder("PLMPosAuthorizationCnx", attributes.Names(), attributes.Values(),
+                            IID_PLMIPosCoreAuthorization, made);
   if (!made) return E_FAIL;  // the handle keeps what the caller put in it
   oAuthorization.CastTo(made);
   return created;  // E_OUTOFMEMORY for one made without its identifier
@@ -74,12 +104,12 @@ HRESULT PLMPosCoreAuthACI::AddOrganization(const ZEBBaseUnknown_var& iMember) {
 }
 
 HRESULT PLMPosCoreAuthACI::RemoveProject(const ZEBBaseUnknown_var& iMember) {
-  RemoveAggregatedReferenceAs<PLMIPosProject>(iMember);  // a non-object removes nothing
+  RemoveMembersAs<PLMIPosProject>(*this, iMember);  // a non-object removes nothing
   return S_OK;
 }
 
 HRESULT PLMPosCoreAuthACI::RemoveOrganization(const ZEBBaseUnknown_var& iMember) {
-  RemoveAggregatedReferenceAs<PLMIPosOrganization>(iMember);
+  RemoveMembersAs<PLMIPosOrganization>(*this, iMember);
   return S_OK;
 }
 

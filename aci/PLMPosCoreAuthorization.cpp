@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "aci/Grantees.h"
 #include "core/CodeTable.h"
 #include "core/EntityIdentity.h"
 #include "core/QuorvaneCodes.h"
@@ -23,7 +24,7 @@ EntityIdentity IdentityOf(const ZEBVar<PLMIPosObject>& grantee) {
 // The identities of the grantees linked now.
 EntityIdentities LinkedIdentities(PLMPosCoreObject& authorization) {
   ZEBListValZEBBaseUnknown_var linked;
-  authorization.ListGranteesAs(IID_PLMIPosGrantee, linked);
+  quorvane::ListGranteesAs(authorization, IID_PLMIPosGrantee, linked);
   EntityIdentities identities;
   identities.reserve(static_cast<std::size_t>(linked.Size()));
   for (int position = linked.Size(); position >= 1; --position) {
@@ -75,7 +76,7 @@ HRESULT PLMPosCoreAuthorization::SetExpiration(const ZEBTime& iExpiration) {
 }
 
 HRESULT PLMPosCoreAuthorization::ListGrantees(ZEBListValZEBBaseUnknown_var& oGrantees) {
-  return ListGranteesAs(IID_PLMIPosGrantee, oGrantees);
+  return quorvane::ListGranteesAs(*this, IID_PLMIPosGrantee, oGrantees);
 }
 
 HRESULT PLMPosCoreAuthorization::AddGrantees(const ZEBListValZEBBaseUnknown_var& iGrantees) {
@@ -87,7 +88,7 @@ HRESULT PLMPosCoreAuthorization::AddGrantees(const ZEBListValZEBBaseUnknown_var&
     if (grantee && seen.insert(IdentityOf(grantee)).second) fresh.Append(grantee);
   }
   // Both walks go backwards: the new grantees are linked in the order of the given list.
-  return LinkGrantees(fresh);
+  return quorvane::LinkGrantees(*this, fresh);
 }
 
 HRESULT PLMPosCoreAuthorization::AddGrantee(const ZEBBaseUnknown_var& iGrantee) {
@@ -96,7 +97,7 @@ HRESULT PLMPosCoreAuthorization::AddGrantee(const ZEBBaseUnknown_var& iGrantee) 
   if (LinkedIdentities(*this).count(IdentityOf(grantee)) != 0) return S_FALSE;
   ZEBListValZEBBaseUnknown_var one;
   one.Append(iGrantee);
-  LinkGrantees(one);
+  quorvane::LinkGrantees(*this, one);
   return S_OK;
 }
 

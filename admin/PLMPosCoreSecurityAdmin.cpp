@@ -4,39 +4,42 @@
 // creation that fails after the client core made the entity leaves the entity there.
 #include "admin/PLMPosCoreSecurityAdmin.h"
 
-#include <cstddef>
-
+#include "condition/PLMPosCoreCondition.h"
+#include "core/CreationAttributes.h"
+#include "core/EntityAttributes.h"
+#include "core/OutOfMemory.h"
 #include "core/PLMPosCoreObject.h"
 #include "function/FunctionIdentifiers.h"
+#include "function/PLMPosCoreFunctionACI.h"
 #include "platform/PLMIPosCoreAuthACI.h"
 #include "platform/PLMIPosCoreCondition.h"
 #include "platform/PLMIPosCoreFunctionACI.h"
 #include "platform/PLMIPosCoreFunctionACIGroup.h"
 
-namespace {
+using quorvane::kConditionRequiredAttribute;
+using quorvane::kDescriptionAttribute;
+using quorvane::kEntityIdentifierAttribute;
+using quorvane::kEntityNameAttribute;
+using quorvane::kExternalIdAttribute;
+using quorvane::kFunctionACIType;
+using quorvane::kFunctionIdentifierAttribute;
+using quorvane::kFunctionNameAttribute;
+using quorvane::kIdAttribute;
+using quorvane::kPreDefinedAttribute;
+using quorvane::kPredicateAttribute;
+using quorvane::kUserFunctionAttribute;
 
-// A value is referred to, not copied: the creation's lists take their one copy of it.
-struct Attribute {
-  const char* name;
-  const ZEBUnicodeString& value;
-};
+namespace {
 
 // A new reference of the type with the attributes, cast into the out handle. E_FAIL, the handle
 // left as passed, when none was made or it does not answer I; E_OUTOFMEMORY when memory ran short
 // for writing its attributes; S_OK otherwise, whatever the cast gave.
-template <class I, std::size_t N>
-HRESULT CreateAs(const char* iType, const Attribute (&iAttributes)[N], ZEBVar<I>& oHandle) {
-  ZEBListValZEBString names;
-  ZEBListValZEBUnicodeString values;
-  names.Reserve(N);
-  values.Reserve(N);
-  for (const Attribute& attribute : iAttributes) {
-    names.Append(attribute.name);
-    values.Append(attribute.value);
-  }
+template <class I>
+HRESULT CreateAs(const char* iType, const quorvane::CreationAttributes& iAttributes,
+                 ZEBVar<I>& oHandle) {
   ZEBBaseUnknown_var made;
-  const HRESULT created =
-      PLMPosCoreObject::CreateReferenceOfType(iType, names, values, I::ClassId(), made);
+  const HRESULT created = PLMPosCoreObject::CreateReferenceOfType(
+      iType, iAttributes.Names(), iAttributes.Values(), I::ClassId(), made);
   if (!made) return E_FAIL;
   oHandle.CastTo(made);
   return created;
@@ -47,7 +50,7 @@ template <class I>
 HRESULT WithAccess(HRESULT iCreated, const ZEBVar<I>& iHandle, const int& iAccess) {
   if (iCreated == E_FAIL || !iHandle) return E_FAIL;
   const HRESULT written = iHandle->SetAccess(iAccess);
-  return iCreated == E_OUTOFMEMORY ? iCreated : written;
+  return quorvane::OutOfMemoryOr(iCreated, written);
 }
 
 }  // namespace
@@ -57,7 +60,8 @@ HRESULT PLMPosCoreSecurityAdmin::CreateAuthACI(const ZEBUnicodeString& iName, co
                                                const ZEBUnicodeString& iDescription) {
   const HRESULT created = CreateAs(
       "PLMPosAuthACIRef",
-      {{"PLM_ExternalID", iName}, {"V_id", iName}, {"V_description", iDescription}}, oAuthACI);
+      {{kExternalIdAttribute, iName}, {kIdAttribute, iName}, {kDescriptionAttribute, iDescription}},
+      oAuthACI);
   return WithAccess(created, oAuthACI, iAccess);
 }
 
@@ -75,15 +79,15 @@ HRESULT PLMPosCoreSecurityAdmin::CreateFunctionACI(const ZEBUnicodeString& iEnti
   ZEBUnicodeString id = iEntityName;
   id.Append("::").Append(iFunctionName);
   const HRESULT created =
-      CreateAs("PLMPosFunctionACIRef",
-               {{"PLM_ExternalID", id},
-                {"V_id", id},
-                {"V_entity", identifiers.entity},
-                {"V_function", identifiers.function},
-                {"V_entity_name", iEntityName},
-                {"V_function_name", iFunctionName},
-                {"V_cond_required", PLMPosCoreObject::FlagToYN(iConditionRequired)},
-                {"V_user_function", PLMPosCoreObject::FlagToYN(iUserFunction)}},
+      CreateAs(kFunctionACIType,
+               {{kExternalIdAttribute, id},
+                {kIdAttribute, id},
+                {kEntityIdentifierAttribute, identifiers.entity},
+                {kFunctionIdentifierAttribute, identifiers.function},
+                {kEntityNameAttribute, iEntityName},
+                {kFunctionNameAttribute, iFunctionName},
+                {kConditionRequiredAttribute, PLMPosCoreObject::FlagToYN(iConditionRequired)},
+                {kUserFunctionAttribute, PLMPosCoreObject::FlagToYN(iUserFunction)}},
                oFunctionACI);
   return WithAccess(created, oFunctionACI, iAccess);
 }
@@ -91,9 +95,10 @@ HRESULT PLMPosCoreSecurityAdmin::CreateFunctionACI(const ZEBUnicodeString& iEnti
 HRESULT PLMPosCoreSecurityAdmin::CreateFunctionACIGroup(const ZEBUnicodeString& iName,
                                                         PLMIPosCoreFunctionACIGroup_var& oGroup,
                                                         const ZEBUnicodeString& iDescription) {
-  return CreateAs("PLMPosFunctionACIGroupRef",
-                  {{"PLM_ExternalID", iName}, {"V_id", iName}, {"V_description", iDescription}},
-                  oGroup);
+  return CreateAs(
+      "PLMPosFunctionACIGroupRef",
+      {{kExternalIdAttribute, iName}, {kIdAttribute, iName}, {kDescriptionAttribute, iDescription}},
+      oGroup);
 }
 
 HRESULT PLMPosCoreSecurityAdmin::CreateCondition(const ZEBUnicodeString& iName,
@@ -101,10 +106,10 @@ HRESULT PLMPosCoreSecurityAdmin::CreateCondition(const ZEBUnicodeString& iName,
                                                  int iPreDefined,
                                                  PLMIPosCoreCondition_var& oCondition) {
   return CreateAs("PLMPosConditionRef",
-                  {{"PLM_ExternalID", iName},
-                   {"V_id", iName},
-                   {"V_pre_defined", PLMPosCoreObject::FlagToYN(iPreDefined)},
-                   {"V_predicate", iPredicate}},
+                  {{kExternalIdAttribute, iName},
+                   {kIdAttribute, iName},
+                   {kPreDefinedAttribute, PLMPosCoreObject::FlagToYN(iPreDefined)},
+                   {kPredicateAttribute, iPredicate}},
                   oCondition);
 }
 

@@ -11,19 +11,20 @@ HRESULT PLMPosCoreCondition::ListConditionInstances(ZEBListValZEBBaseUnknown_var
 }
 
 HRESULT PLMPosCoreCondition::GetPreDefined(int& oFlag) {
-  return ReadFlag("V_pre_defined", oFlag);
+  return ReadFlag(quorvane::kPreDefinedAttribute, oFlag);
 }
 
 HRESULT PLMPosCoreCondition::GetPredicate(ZEBUnicodeString& oPredicate) {
-  GetAttributeString("V_predicate", oPredicate);  // emptied first: a failed read shows as empty
+  GetAttributeString(quorvane::kPredicateAttribute,
+                     oPredicate);  // emptied first: a failed read shows as empty
   return S_OK;
 }
 
 HRESULT PLMPosCoreCondition::SetPreDefined(int iFlag) {
-  return WriteFlag("V_pre_defined", iFlag);
+  return WriteFlag(quorvane::kPreDefinedAttribute, iFlag);
 }
 
 HRESULT PLMPosCoreCondition::SetPredicate(const ZEBUnicodeString& iPredicate) {
-  SetAttributeString("V_predicate", iPredicate);
+  SetAttributeString(quorvane::kPredicateAttribute, iPredicate);
   return S_OK;
 }

@@ -8,6 +8,13 @@
 #include "platform/ZEBLists.h"
 #include "platform/ZEBString.h"
 
+namespace quorvane {
+
+inline constexpr const char* kPredicateAttribute = "V_predicate";
+inline constexpr const char* kPreDefinedAttribute = "V_pre_defined";
+
+}  // namespace quorvane
+
 class PLMPosCoreCondition : public PLMPosCoreObject {
   QUORVANE_EXTENSION_CLASS(PLMPosCoreCondition)
 

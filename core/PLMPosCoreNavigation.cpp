@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "core/AttributeText.h"
+#include "core/CreationAttributes.h"
+#include "core/EntityAttributes.h"
 #include "core/EntityList.h"
+#include "core/OutOfMemory.h"
 #include "core/PLMPosCoreObject.h"
 #include "core/QuorvaneKey.h"
 #include "platform/PLMIPosCoreObject.h"
@@ -15,8 +18,6 @@ using quorvane::OwnedEntities;
 using quorvane::QueryAs;
 
 namespace {
-
-constexpr const char* kExternalId = "PLM_ExternalID";
 
 // Appends, from the last entity to the first, the view under iid of each that answers and that
 // the filter keeps; the list's hold on each entity goes as the walk passes it.
@@ -32,11 +33,9 @@ void AppendAnswering(OwnedEntities& entities, const IID& iid, quorvane::ViewFilt
 
 // Names the new instance: "PLM_ExternalID" is the given text.
 HRESULT NameInstance(ZEBIPLMClientCoreSpecializedEntity* instance, const ZEBUnicodeString& name) {
-  ZEBListValZEBString names;
-  names.Append(kExternalId);
-  ZEBListValZEBUnicodeString values;
-  values.Append(name);
-  return PLMPosCoreObject::ApplyCreationAttributes(instance, names, values);
+  const quorvane::CreationAttributes attributes = {{quorvane::kExternalIdAttribute, name}};
+  return PLMPosCoreObject::ApplyCreationAttributes(instance, attributes.Names(),
+                                                   attributes.Values());
 }
 
 // An instance of reference under parent, with its "PLM_ExternalID", in oInstance (null when none
@@ -48,7 +47,7 @@ HRESULT Instantiate(ZEBIPLMClientCoreReference* parent,
       nullptr, Quorvane_Key, parent, reference, oInstance.Put(), nullptr, ZEBIType_var(), nullptr,
       0, 0, nullptr);
   const HRESULT result = oInstance ? NameInstance(oInstance.Get(), name) : created;
-  return result == E_OUTOFMEMORY ? E_OUTOFMEMORY : S_OK;
+  return quorvane::OnlyOutOfMemory(result);
 }
 
 ZEBIType_var KnowledgeType(const ZEBString& name) {
@@ -66,7 +65,7 @@ HRESULT HandBack(ZEBIPLMClientCoreSpecializedEntity* entity, const ZEBListValZEB
   const HRESULT applied = PLMPosCoreObject::ApplyCreationAttributes(entity, names, values);
   oHandle = QueryAs(entity, iid);
   if (!oHandle) return E_FAIL;
-  return applied == E_OUTOFMEMORY ? E_OUTOFMEMORY : S_OK;
+  return quorvane::OnlyOutOfMemory(applied);
 }
 
 // A new reference of the type, or null.
@@ -85,6 +84,45 @@ bool Paired(const ZEBListValZEBString& names, const ZEBListValZEBUnicodeString& 
 }
 
 }  // namespace
+
+ZEBBaseUnknown_var PLMPosCoreObject::GetOwnerReference() {
+  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> entity = SpecializedEntity();
+  if (!entity) return nullptr;
+  ZEBVar<ZEBIPLMClientCoreEntity> core;
+  entity->GetCoreEntity(Quorvane_Key, core.Put());
+  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> owner;
+  if (auto instance = ZEBCast<ZEBIPLMClientCoreInstance>(core)) {
+    instance->GetAggregatingReference(owner.Put());
+  } else if (auto connection = ZEBCast<ZEBIPLMClientCoreConnection>(core)) {
+    connection->GetOwnerReference(owner.Put());
+  }
+  return QueryAs(owner.Get(), IID_ZEBBaseUnknown);
+}
+
+std::vector<quorvane::AggregatedInstance> PLMPosCoreObject::ListAggregatedInstances() {
+  OwnedEntities children;
+  ListChildEntities(children.Fill(), ZEBListInstances);
+  std::vector<quorvane::AggregatedInstance> instances;
+  instances.reserve(static_cast<std::size_t>(children.Size()));
+  for (int position = 1; position <= children.Size(); ++position) {
+    children.ReadAhead(position + OwnedEntities::kReadAhead);
+    quorvane::AggregatedInstance& entry = instances.emplace_back();
+    entry.instance = children.Take(position);
+    ZEBVar<ZEBIPLMClientCoreEntity> core;
+    entry.instance->GetCoreEntity(Quorvane_Key, core.Put());
+    if (auto instance = ZEBCast<ZEBIPLMClientCoreInstance>(core)) {
+      instance->GetInstanceOf(entry.reference.Put());
+    }
+  }
+  return instances;
+}
+
+void PLMPosCoreObject::DeleteInCurrentTransaction(const OwnedEntities& iEntities) {
+  if (iEntities.Size() == 0) return;
+  ZEBVar<ZEBIPLMClientCoreTransaction> transaction;
+  ZEBPLMClientCore::GetCurrent(transaction.Put());
+  if (transaction) transaction->DeleteEntities(iEntities.List());  // its result is not looked at
+}
 
 void PLMPosCoreObject::ListChildEntities(ZEBListPtrZEBIPLMClientCoreSpecializedEntity& oEntities,
                                          const int& iOption) {
@@ -173,7 +211,7 @@ HRESULT PLMPosCoreObject::AggregateItems(const ZEBListValZEBBaseUnknown_var& iIt
     ZEBVar<ZEBIPLMClientCoreSpecializedEntity> instance;
     const HRESULT made = Instantiate(reference.Get(), entity.Get(), name, instance);
     if (!instance) continue;
-    if (made == E_OUTOFMEMORY) result = made;  // made, but not named: nothing is undone
+    result = quorvane::OutOfMemoryOr(made, result);  // made, but not named: nothing is undone
     oInstances.Append(QueryAs(instance.Get(), CLSID_ZEBBaseUnknown));
   }
   return result;
@@ -253,7 +291,7 @@ HRESULT PLMPosCoreObject::CreateParentReference(const ZEBString& iType,
                                                 const ZEBListValZEBUnicodeString& iValues,
                                                 const IID& iid, ZEBBaseUnknown_var& oHandle) {
   // Without "PLM_ExternalID" the instance would have no name: nothing is made.
-  const int named = iNames.Locate(kExternalId, 1);
+  const int named = iNames.Locate(quorvane::kExternalIdAttribute, 1);
   if (named == 0 || !Paired(iNames, iValues)) return E_FAIL;
   // Only a live reference can be instantiated under the new parent: for anything else the
   // parent would be made without it.
@@ -272,8 +310,7 @@ HRESULT PLMPosCoreObject::CreateParentReference(const ZEBString& iType,
     placed = Instantiate(parentReference.Get(), self.Get(), name, instance);
   }
   // A parent that memory left without this entity is no success, handed back or not.
-  if (placed == E_OUTOFMEMORY) result = E_OUTOFMEMORY;
-  return result;
+  return quorvane::OutOfMemoryOr(placed, result);
 }
 
 HRESULT PLMPosCoreObject::ApplyCreationAttributes(ZEBIPLMClientCoreSpecializedEntity* iEntity,

@@ -2,9 +2,8 @@
 
 #include "core/AttributeText.h"
 #include "core/CodeTable.h"
-#include "core/EntityIdentity.h"
+#include "core/EntityAttributes.h"
 #include "core/QuorvaneKey.h"
-#include "platform/PLMIPosCoreObject.h"
 #include "platform/ZEBPLMClientCoreAttributes.h"
 #include "platform/ZEBPLMTypes.h"
 
@@ -64,17 +63,17 @@ ZEBVar<ZEBIPLMClientCoreSpecializedEntity> PLMPosCoreObject::SpecializedEntity()
 }
 
 HRESULT PLMPosCoreObject::GetID(ZEBUnicodeString& oID) {
-  GetAttributeString("V_id", oID);
+  GetAttributeString(quorvane::kIdAttribute, oID);
   return S_OK;
 }
 
 HRESULT PLMPosCoreObject::GetDescription(ZEBUnicodeString& oText) {
-  GetAttributeString("V_description", oText);
+  GetAttributeString(quorvane::kDescriptionAttribute, oText);
   return S_OK;
 }
 
 HRESULT PLMPosCoreObject::SetDescription(const ZEBUnicodeString& iText) {
-  SetAttributeString("V_description", iText);
+  SetAttributeString(quorvane::kDescriptionAttribute, iText);
   return S_OK;
 }
 
@@ -193,102 +192,4 @@ int PLMPosCoreObject::YNToFlag(const ZEBUnicodeString& iText) {
   if (iText.Compare("Y") == 2) return 1;
   if (iText.Compare("N") == 2) return 0;
   return -1;
-}
-
-ZEBBaseUnknown_var PLMPosCoreObject::GetOwnerReference() {
-  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> entity = SpecializedEntity();
-  if (!entity) return nullptr;
-  ZEBVar<ZEBIPLMClientCoreEntity> core;
-  entity->GetCoreEntity(Quorvane_Key, core.Put());
-  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> owner;
-  if (auto instance = ZEBCast<ZEBIPLMClientCoreInstance>(core)) {
-    instance->GetAggregatingReference(owner.Put());
-  } else if (auto connection = ZEBCast<ZEBIPLMClientCoreConnection>(core)) {
-    connection->GetOwnerReference(owner.Put());
-  }
-  return quorvane::QueryAs(owner.Get(), IID_ZEBBaseUnknown);
-}
-
-std::vector<quorvane::AggregatedInstance> PLMPosCoreObject::ListAggregatedInstances() {
-  quorvane::OwnedEntities children;
-  ListChildEntities(children.Fill(), ZEBListInstances);
-  std::vector<quorvane::AggregatedInstance> instances;
-  instances.reserve(static_cast<std::size_t>(children.Size()));
-  for (int position = 1; position <= children.Size(); ++position) {
-    children.ReadAhead(position + quorvane::OwnedEntities::kReadAhead);
-    quorvane::AggregatedInstance& entry = instances.emplace_back();
-    entry.instance = children.Take(position);
-    ZEBVar<ZEBIPLMClientCoreEntity> core;
-    entry.instance->GetCoreEntity(Quorvane_Key, core.Put());
-    if (auto instance = ZEBCast<ZEBIPLMClientCoreInstance>(core)) {
-      instance->GetInstanceOf(entry.reference.Put());
-    }
-  }
-  return instances;
-}
-
-void PLMPosCoreObject::DeleteInCurrentTransaction(const quorvane::OwnedEntities& iEntities) {
-  if (iEntities.Size() == 0) return;
-  ZEBVar<ZEBIPLMClientCoreTransaction> transaction;
-  ZEBPLMClientCore::GetCurrent(transaction.Put());
-  if (transaction) transaction->DeleteEntities(iEntities.List());  // its result is not looked at
-}
-
-HRESULT PLMPosCoreObject::RemoveAggregatedReferences(const ZEBBaseUnknown_var& iMember,
-                                                     IdentifierReader iRead) {
-  const auto member = ZEBCast<PLMIPosCoreObject>(iMember);
-  if (!member) return E_INVALIDARG;
-  const auto wanted = quorvane::EntityIdentity::Of(member, &PLMIPosCoreObject::GetID);
-  const std::vector<quorvane::AggregatedInstance> instances = ListAggregatedInstances();
-  quorvane::OwnedEntities doomed;
-  for (auto entry = instances.rbegin(); entry != instances.rend(); ++entry) {
-    ZEBUnicodeString identifier;
-    if (entry->reference && iRead(entry->reference.Get(), identifier) &&
-        quorvane::EntityIdentity(entry->reference.Get(), identifier) == wanted) {
-      doomed.Add(entry->instance.Get());
-    }
-  }
-  DeleteInCurrentTransaction(doomed);
-  return S_OK;
-}
-
-namespace {
-
-// The view of an entity under iid, as the client core gives it, or null.
-ZEBBaseUnknown_var ViewOf(ZEBIPLMClientCoreSpecializedEntity* entity, const IID& iid) {
-  void* view = nullptr;
-  if (!entity || FAILED(entity->GetView(iid, &view)) || !view) return nullptr;
-  return ZEBBaseUnknown_var::Attach(static_cast<ZEBBaseUnknown*>(view));
-}
-
-}  // namespace
-
-HRESULT PLMPosCoreObject::ListGranteesAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList) {
-  oList.RemoveAll();
-  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> entity = SpecializedEntity();
-  if (!entity) return S_OK;
-  ZEBPLMClientCoreCnxCollectionMgr walker(entity.Get(), quorvane::kGranteesCollection,
-                                          Quorvane_Key);
-  for (;;) {
-    void* next = nullptr;
-    if (FAILED(walker.NextTarget(IID_ZEBIPLMClientCoreSpecializedEntity, &next))) break;
-    const auto target = ZEBVar<ZEBIPLMClientCoreSpecializedEntity>::Attach(
-        static_cast<ZEBIPLMClientCoreSpecializedEntity*>(static_cast<ZEBBaseUnknown*>(next)));
-    if (ZEBBaseUnknown_var view = ViewOf(target.Get(), iid)) oList.Append(std::move(view));
-  }
-  return S_OK;
-}
-
-HRESULT PLMPosCoreObject::LinkGrantees(const ZEBListValZEBBaseUnknown_var& iGrantees) {
-  auto connection = ZEBVar<ZEBIPLMClientCoreConnection>::Attach(GetConnectionFacet());
-  if (!connection) return S_OK;
-  const ZEBUnicodeString collection(quorvane::kGranteesCollection);
-  for (int position = iGrantees.Size(); position >= 1; --position) {
-    const auto entity = ZEBCast<ZEBIPLMClientCoreSpecializedEntity>(iGrantees[position]);
-    const auto linkable =
-        ZEBCast<ZEBILinkableObject>(ViewOf(entity.Get(), IID_ZEBIPLMClientCoreSpecializedEntity));
-    if (!linkable) continue;
-    connection->AddTarget(collection, linkable.Get(), 0, Quorvane_Key);  // a failed link is skipped
-  }
-  return S_OK;
 }

@@ -11,7 +11,10 @@
 //   SetAttributeString), authorized values (ReadAuthorizedValue, WriteAuthorizedValue) and
 //   yes/no flags ("Y" for 1, "N" for 0, unset otherwise: FlagToYN, YNToFlag);
 // * the three operations of PLMIPosCoreObject (GetID, GetDescription, SetDescription);
-// * the creation and navigation helpers that the security interfaces are built from.
+// * the creation and navigation helpers that the security interfaces are built from
+//   (core/PLMPosCoreNavigation.cpp, which builds on the rest and is not used by it).
+// What one family alone uses lives with that family (the grantees of an authorization in
+// aci/Grantees.h, for one).
 #pragma once
 
 #include <vector>
@@ -25,9 +28,6 @@
 
 namespace quorvane {
 class CodeTable;
-
-// The link collection of an authorization that holds its grantees.
-inline constexpr const char* kGranteesCollection = "V_grantees";
 }  // namespace quorvane
 
 class PLMPosCoreRootObject : public ZEBBaseUnknown {
@@ -69,6 +69,8 @@ class PLMPosCoreObject : public PLMPosCoreRootObject {
   HRESULT ReadFlag(const ZEBString& iName, int& oFlag);
   HRESULT WriteFlag(const ZEBString& iName, int iFlag);
 
+  // This entity's specialized-entity view (counted), or null.
+  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> SpecializedEntity();
   // This entity's client-core views by kind: a counted pointer the caller releases, or null
   // when the entity cannot be reached or is not of that kind.
   ZEBIPLMClientCoreReference* GetReferenceFacet();
@@ -150,40 +152,10 @@ class PLMPosCoreObject : public PLMPosCoreRootObject {
   // transaction, or with nothing to delete, nothing happens.
   static void DeleteInCurrentTransaction(const quorvane::OwnedEntities& iEntities);
 
-  // Deletes, through the current transaction in one call, every instance under this reference
-  // of a reference that answers I and has the member's identity (core/EntityIdentity.h): its
-  // identifier through I (GetIdentifier) against the member's GetID. E_INVALIDARG, nothing
-  // done, when the member does not answer PLMIPosCoreObject; S_OK otherwise.
-  template <class I>
-  HRESULT RemoveAggregatedReferenceAs(const ZEBBaseUnknown_var& iMember) {
-    return RemoveAggregatedReferences(iMember,
-                                      [](ZEBBaseUnknown* reference, ZEBUnicodeString& oIdentifier) {
-                                        const ZEBVar<I> view = ZEBCast<I>(reference);
-                                        if (view) view->GetIdentifier(oIdentifier);
-                                        return static_cast<bool>(view);
-                                      });
-  }
-  // Reads a reference's identifier; false when it does not answer the interface it reads
-  // through.
-  using IdentifierReader = bool (*)(ZEBBaseUnknown* reference, ZEBUnicodeString& oIdentifier);
-  HRESULT RemoveAggregatedReferences(const ZEBBaseUnknown_var& iMember, IdentifierReader iRead);
-
-  // ---- grantees: the targets of this connection's link collection "V_grantees" ----
-  // The grantees as iid, in the collection's order; those that do not answer are left out. The
-  // list is emptied first. S_OK.
-  HRESULT ListGranteesAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList);
-  // Links the grantees of the list from the last to the first, so in the reverse of its order;
-  // a handle that is null or not a linkable client-core entity is skipped. S_OK.
-  HRESULT LinkGrantees(const ZEBListValZEBBaseUnknown_var& iGrantees);
-
   // 1 gives "Y", 0 gives "N", any other value an empty text.
   static ZEBUnicodeString FlagToYN(int iFlag);
   // "Y" gives 1, "N" gives 0 (letter case counts), any other text -1.
   static int YNToFlag(const ZEBUnicodeString& iText);
-
- protected:
-  // This entity's specialized-entity view (counted), or null.
-  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> SpecializedEntity();
 };
 
 class PLMPosCoreInstanceObject : public PLMPosCoreObject {

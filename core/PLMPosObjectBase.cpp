@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/AttributeText.h"
+#include "core/OutOfMemory.h"
 #include "core/QuorvaneKey.h"
 
 PLMPosObjectBase::PLMPosObjectBase() : ZEBBaseUnknown() {}
@@ -181,7 +182,7 @@ HRESULT ApplyAttributeValues(ZEBIPLMClientCoreSpecializedEntity* entity,
   // the caller's, so the result stays S_OK, unless memory ran short.
   ZEBVar<ZEBIPLMClientCoreEntity> core;
   const HRESULT reached = entity->GetCoreEntity(Quorvane_Key, core.Put());
-  if (!core) return reached == E_OUTOFMEMORY ? E_OUTOFMEMORY : S_OK;
+  if (!core) return quorvane::OnlyOutOfMemory(reached);
   ZEBVar<ZEBIAdpType> type;
   core->GetEntityType(type.Put());
   if (!type) return S_OK;

@@ -5,7 +5,8 @@
 //   // SetIsGlobal(int) writes FlagToYN of the flag to "V_is_global" (2 clears it);
 //   // GetIsGlobal(int&) reads it back as 1, 0 or -1 (unset or any other text).
 //
-// Both return S_OK whatever the client core gave.
+// Both return S_OK whatever the client core gave. The table is the home of the flags' attribute
+// names: each is also named k<stem>Attribute (quorvane::kConditionRequiredAttribute).
 #pragma once
 
 // clang-format off
@@ -18,6 +19,13 @@
   X(ConditionRequired, "V_cond_required")      \
   X(UserFunction, "V_user_function")
 // clang-format on
+
+namespace quorvane {
+#define QUORVANE_FLAG_ATTRIBUTE(stem, attribute) \
+  inline constexpr const char* k##stem##Attribute = attribute;
+QUORVANE_FUNCTION_ACI_FLAGS(QUORVANE_FLAG_ATTRIBUTE)
+#undef QUORVANE_FLAG_ATTRIBUTE
+}  // namespace quorvane
 
 // Set<stem> and Get<stem>, as members of a PLMPosCoreObject class.
 #define QUORVANE_FLAG_OPERATIONS(stem, attribute) \

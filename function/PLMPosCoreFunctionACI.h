@@ -15,6 +15,18 @@
 #include "function/FunctionACIFlags.h"
 #include "platform/PLMIPosCoreFunctionACI.h"
 
+namespace quorvane {
+
+// The PLM type of new function ACIs.
+inline constexpr const char* kFunctionACIType = "PLMPosFunctionACIRef";
+inline constexpr const char* kEntityNameAttribute = "V_entity_name";
+inline constexpr const char* kFunctionNameAttribute = "V_function_name";
+// The dictionary identifiers' texts (function/FunctionIdentifiers.h).
+inline constexpr const char* kEntityIdentifierAttribute = "V_entity";
+inline constexpr const char* kFunctionIdentifierAttribute = "V_function";
+
+}  // namespace quorvane
+
 class PLMPosCoreFunctionACI
     : public PLMPosCoreAccessOperations<
           PLMPosCoreACLOperations<PLMPosCoreACIOperations<PLMPosCoreObject>>> {

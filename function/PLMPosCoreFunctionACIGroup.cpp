@@ -1,6 +1,9 @@
 #include "function/PLMPosCoreFunctionACIGroup.h"
 
 #include "aci/PLMPosCoreACIOperations.h"
+#include "core/CreationAttributes.h"
+#include "core/EntityAttributes.h"
+#include "core/OutOfMemory.h"
 
 HRESULT PLMPosCoreFunctionACIGroup::ListItemInstances(ZEBListValZEBBaseUnknown_var& oInstances) {
   return ListInstancesAs(IID_PLMIPosCoreGroupItemInstance, oInstances);
@@ -18,7 +21,7 @@ HRESULT PLMPosCoreFunctionACIGroup::AddItem(const ZEBBaseUnknown_var& iItem,
   ZEBListValZEBBaseUnknown_var made;
   const HRESULT aggregated = AggregateItems(items, made);  // what it made tells, and memory
   if (made.Size() > 0) oInstance.CastTo(made[1]);
-  return aggregated == E_OUTOFMEMORY ? E_OUTOFMEMORY : S_OK;
+  return quorvane::OnlyOutOfMemory(aggregated);
 }
 
 HRESULT PLMPosCoreFunctionACIGroup::RemoveItemInstances(
@@ -39,15 +42,11 @@ HRESULT PLMPosCoreFunctionACIGroup::ReservedACIGroupOperation2(
 
 HRESULT PLMPosCoreFunctionACIGroup::CreateACIGroup(const ZEBUnicodeString& iName,
                                                    PLMIPosCoreACIGroup_var& oACIGroup) {
-  ZEBListValZEBString names;
-  names.Append("PLM_ExternalID");
-  names.Append("V_id");
-  ZEBListValZEBUnicodeString values;
-  values.Append(iName);
-  values.Append(iName);
+  const quorvane::CreationAttributes attributes = {{quorvane::kExternalIdAttribute, iName},
+                                                   {quorvane::kIdAttribute, iName}};
   ZEBBaseUnknown_var made;
-  const HRESULT created =
-      CreateParentReference("PLMPosACIGroupRef", names, values, IID_PLMIPosCoreACIGroup, made);
+  const HRESULT created = CreateParentReference("PLMPosACIGroupRef", attributes.Names(),
+                                                attributes.Values(), IID_PLMIPosCoreACIGroup, made);
   if (made) oACIGroup.CastTo(made);
-  return created == E_OUTOFMEMORY ? E_OUTOFMEMORY : S_OK;
+  return quorvane::OnlyOutOfMemory(created);
 }

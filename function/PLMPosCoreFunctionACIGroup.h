@@ -16,7 +16,7 @@ class PLMPosCoreFunctionACIGroup : public PLMPosCoreObject {
   QUORVANE_EXTENSION_CLASS(PLMPosCoreFunctionACIGroup)
 
   // ---- PLMIPosCoreFunctionACIGroup ----
-  QUORVANE_FLAG_OPERATIONS(ConditionRequired, "V_cond_required")
+  QUORVANE_FLAG_OPERATIONS(ConditionRequired, quorvane::kConditionRequiredAttribute)
 
   // ---- PLMIPosCoreGroup ----
   // Every operation returns S_OK; failures show only in the results, except that AddItems,

@@ -1,10 +1,13 @@
-// The factory of the object-adapter binding: the runtime finds or makes the administration
-// object of the component and hands it out as PLMIPosCoreSecurityAdmin.
+// The factories of the object-adapter bindings: the runtime finds or makes the code extension
+// of the component and hands it out as the interface it answers itself.
 #include "registration/QuorvaneClasses.h"
 
-ZEBBaseUnknown* CreateBOAPLMIPosCoreSecurityAdminPLMPosCoreSecurityAdmin(ZEBBaseUnknown* object,
-                                                                         ZEBBaseUnknown* second) {
-  const ZEBMetaClass* classMeta = PLMPosCoreSecurityAdmin::ClassMetaObject();
-  return ToCreateBOA(object, second, classMeta, IID_PLMIPosCoreSecurityAdmin,
-                     &PLMPosCoreSecurityAdmin::CreateObject);
-}
+// The arguments are names, and the expansion a definition: neither takes parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
+#define QUORVANE_DEFINE_BOA_FACTORY(Class, Interface, lateType)                                 \
+  ZEBBaseUnknown* CreateBOA##Interface##Class(ZEBBaseUnknown* object, ZEBBaseUnknown* second) { \
+    const ZEBMetaClass* classMeta = Class::ClassMetaObject();                                   \
+    return ToCreateBOA(object, second, classMeta, IID_##Interface, &Class::CreateObject);       \
+  }
+// NOLINTEND(bugprone-macro-parentheses)
+QUORVANE_CODE_EXTENSIONS(QUORVANE_DEFINE_BOA_FACTORY)

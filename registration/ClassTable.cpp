@@ -15,8 +15,8 @@ const ZEBMetaClass* LookUp(std::atomic<const ZEBMetaClass*>& cache, const char* 
   if (const ZEBMetaClass* meta = cache.load(std::memory_order_acquire)) return meta;
   const ZEBMetaClass* baseMeta = baseMetaOf ? baseMetaOf() : nullptr;
   if (baseMetaOf && !baseMeta) return nullptr;
-  const ZEBMetaClass* meta =
-      fct_RetrieveMetaObject(className, kind, baseMeta, lateType, "Quorvane", 32);
+  const ZEBMetaClass* meta = fct_RetrieveMetaObject(className, kind, baseMeta, lateType, "Quorvane",
+                                                    ZEB_METACLASS_REVISION);
   cache.store(meta, std::memory_order_release);
   return meta;
 }
@@ -51,6 +51,7 @@ const ZEBMetaClass* LookUp(std::atomic<const ZEBMetaClass*>& cache, const char* 
   QUORVANE_DEFINE_CLASS(Class, TypeOfClass_DataExtension, nullptr, lateType)
 QUORVANE_DATA_EXTENSIONS(QUORVANE_DEFINE_DATA_EXTENSION)
 
-// The code extension: its metaclass's base is the interface it answers itself.
-QUORVANE_DEFINE_CLASS(PLMPosCoreSecurityAdmin, TypeOfClass_CodeExtension,
-                      &PLMIPosCoreSecurityAdmin::MetaObject, "PLMPosManager")
+// A code extension: its metaclass's base is the interface it answers itself.
+#define QUORVANE_DEFINE_CODE_EXTENSION(Class, Interface, lateType) \
+  QUORVANE_DEFINE_CLASS(Class, TypeOfClass_CodeExtension, &Interface::MetaObject, lateType)
+QUORVANE_CODE_EXTENSIONS(QUORVANE_DEFINE_CODE_EXTENSION)

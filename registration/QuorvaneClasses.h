@@ -69,8 +69,16 @@
 QUORVANE_TIE_BINDINGS(QUORVANE_DECLARE_TIE_FACTORY)
 #undef QUORVANE_DECLARE_TIE_FACTORY
 
-// The object-adapter binding, registered after the TIE bindings: the administration object
-// answers PLMIPosCoreSecurityAdmin on "PLMPosManager" components itself.
-extern "C" __attribute__((visibility("default"))) ZEBBaseUnknown*
-CreateBOAPLMIPosCoreSecurityAdminPLMPosCoreSecurityAdmin(ZEBBaseUnknown* object,
-                                                         ZEBBaseUnknown* second);
+// The code extensions, registered after the TIE bindings: (class, the interface it answers
+// itself, late type of the components it extends). Each one's metaclass has that interface's as
+// its base, and its object-adapter binding is served by the exported factory
+// CreateBOA<interface><class>: the administration object answers PLMIPosCoreSecurityAdmin on
+// "PLMPosManager" components itself.
+#define QUORVANE_CODE_EXTENSIONS(X) \
+  X(PLMPosCoreSecurityAdmin, PLMIPosCoreSecurityAdmin, "PLMPosManager")
+
+#define QUORVANE_DECLARE_BOA_FACTORY(Class, Interface, lateType) \
+  extern "C" __attribute__((visibility("default")))              \
+  ZEBBaseUnknown* CreateBOA##Interface##Class(ZEBBaseUnknown* object, ZEBBaseUnknown* second);
+QUORVANE_CODE_EXTENSIONS(QUORVANE_DECLARE_BOA_FACTORY)
+#undef QUORVANE_DECLARE_BOA_FACTORY

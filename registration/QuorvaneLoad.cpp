@@ -24,34 +24,58 @@ const ZEBMetaClass* MadeMetaClass(const ZEBMetaClass* (*lookUp)() noexcept) noex
   return meta ? meta : lookUp();
 }
 
-#define QUORVANE_REGISTER_BINDING(Class, Interface)                                       \
+#define QUORVANE_REGISTER_BINDING(Class, Interface, factory)                              \
   const ZEBFillDictionary Interface##Class##Entry(MadeMetaClass(&Class::ClassMetaObject), \
                                                   MadeMetaClass(&Interface::MetaObject),  \
-                                                  &CreateTIE##Interface##Class, nullptr, 1);
-QUORVANE_TIE_BINDINGS(QUORVANE_REGISTER_BINDING)
+                                                  &(factory), nullptr, ZEB_DICTIONARY_REVISION);
+#define QUORVANE_REGISTER_TIE_BINDING(Class, Interface) \
+  QUORVANE_REGISTER_BINDING(Class, Interface, CreateTIE##Interface##Class)
+#define QUORVANE_REGISTER_BOA_BINDING(Class, Interface, lateType) \
+  QUORVANE_REGISTER_BINDING(Class, Interface, CreateBOA##Interface##Class)
+QUORVANE_TIE_BINDINGS(QUORVANE_REGISTER_TIE_BINDING)
+QUORVANE_CODE_EXTENSIONS(QUORVANE_REGISTER_BOA_BINDING)
+#undef QUORVANE_REGISTER_BOA_BINDING
+#undef QUORVANE_REGISTER_TIE_BINDING
 #undef QUORVANE_REGISTER_BINDING
-const ZEBFillDictionary SecurityAdminEntry(
-    MadeMetaClass(&PLMPosCoreSecurityAdmin::ClassMetaObject),
-    MadeMetaClass(&PLMIPosCoreSecurityAdmin::MetaObject),
-    &CreateBOAPLMIPosCoreSecurityAdminPLMPosCoreSecurityAdmin, nullptr, 1);
 
 // The adapter metaclasses are filled here, once, so that no two first requests race to do it.
 [[maybe_unused]] const bool adapterMetaClassesFilled = (QuorvaneFillAdapterMetaClasses(), true);
 
 // The packages whose entities the library works on.
-#define QUORVANE_KEY_PACKAGES(X)                                                           \
-  X(PLMPosResourceCore)                                                                    \
-  X(PLMPosProxy)                                                                           \
-  X(PLMPosResource)                                                                        \
-  X(PLMPosApplication) X(PLMPosService) X(PLMPosProjectResourceMngt) X(PLMPosSettings)     \
-      X(PLMPosSettingsEnvironment) X(PLMPosAbstractTable) X(PLMPosPerson) X(PLMPosProject) \
-          X(PLMPosOrganization) X(PLMPosRole) X(PLMPosContext) X(PLMPosBuddyList)          \
-              X(PLMPosSecurityLevel) X(PLMPosAgreement) X(PLMPosACI) X(PLMPosACIGroup)     \
-                  X(PLMPosAuthACI) X(PLMPosBase) X(PLMPosCondition) X(PLMPosFunctionACI)   \
-                      X(PLMPosFunctionACIGroup) X(PLMPosObject) X(PLMPosContextRole)       \
-                          X(PLMPosContextOrg) X(PLMPosContextProject)                      \
-                              X(PLMPosBusinessUnitEmployee) X(PLMPosDepartmentEmployee)    \
-                                  X(PLMPosEmployee)
+// clang-format off
+#define QUORVANE_KEY_PACKAGES(X) \
+  X(PLMPosResourceCore)          \
+  X(PLMPosProxy)                 \
+  X(PLMPosResource)              \
+  X(PLMPosApplication)           \
+  X(PLMPosService)               \
+  X(PLMPosProjectResourceMngt)   \
+  X(PLMPosSettings)              \
+  X(PLMPosSettingsEnvironment)   \
+  X(PLMPosAbstractTable)         \
+  X(PLMPosPerson)                \
+  X(PLMPosProject)               \
+  X(PLMPosOrganization)          \
+  X(PLMPosRole)                  \
+  X(PLMPosContext)               \
+  X(PLMPosBuddyList)             \
+  X(PLMPosSecurityLevel)         \
+  X(PLMPosAgreement)             \
+  X(PLMPosACI)                   \
+  X(PLMPosACIGroup)              \
+  X(PLMPosAuthACI)               \
+  X(PLMPosBase)                  \
+  X(PLMPosCondition)             \
+  X(PLMPosFunctionACI)           \
+  X(PLMPosFunctionACIGroup)      \
+  X(PLMPosObject)                \
+  X(PLMPosContextRole)           \
+  X(PLMPosContextOrg)            \
+  X(PLMPosContextProject)        \
+  X(PLMPosBusinessUnitEmployee)  \
+  X(PLMPosDepartmentEmployee)    \
+  X(PLMPosEmployee)
+// clang-format on
 
 [[maybe_unused]] const bool keyCreated = (Quorvane_Key = ZEBPLMClientCoreKeyCreation(), true);
 

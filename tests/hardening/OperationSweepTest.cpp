@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/ZEBPLMClientCore.h"
 #include "standin/ClientCoreHost.h"
 #include "standin/RuntimeHost.h"
 #include "tests/hardening/OperationTable.h"
@@ -122,6 +124,34 @@ TEST(OperationTable, NamesEveryOperationOfEveryInterfaceOnce) {
   }
 }
 
+// The cases are made from the binding table: each binding is swept once per operation of its
+// interface, on a model object that answers it, an entity exactly when the class extends
+// entities; an operation of an interface that no class binds would never be swept.
+TEST(OperationTable, SweepsEveryBindingOnAnObjectThatAnswersIt) {
+  std::set<std::pair<std::string, std::string>> swept;
+  for (const Case& c : Cases(&Every)) swept.emplace(c.className, c.operation->interfaceName);
+  std::set<std::pair<std::string, std::string>> bound;
+  ClientCoreSession session;
+  const Model model(session);
+  for (const Binding& binding : Bindings()) {
+    const std::string name = std::string(binding.interfaceName) + " on " + binding.className;
+    EXPECT_TRUE(bound.emplace(binding.className, binding.interfaceName).second)
+        << name << " is bound twice";
+    const ZEBBaseUnknown_var object = model.Of(binding.className);
+    void* view = nullptr;
+    EXPECT_EQ(object->QueryInterface(*binding.iid, &view), S_OK) << name;
+    if (view) static_cast<ZEBBaseUnknown*>(view)->Release();
+    EXPECT_EQ(static_cast<bool>(ZEBCast<ZEBIPLMClientCoreSpecializedEntity>(object)),
+              ExtendsEntities(binding.className))
+        << name;
+  }
+  EXPECT_EQ(swept, bound);
+  for (const Operation& operation : Operations()) {
+    EXPECT_FALSE(PublishingClasses(operation.interfaceName).empty())
+        << operation.Label() << " is published by no class";
+  }
+}
+
 // Each operation leaves the live objects as it found them once what it handed back is released
 // and the entities it made are deleted.
 TEST_P(OperationSweep, LeavesTheLiveObjectsAsItFoundThem) {
@@ -176,7 +206,7 @@ TEST_P(OperationSweep, TakesNullOtherAndDeletedHandlesWithoutChangingAnything) {
 // Called on an entity deleted through the transaction: a result code, nothing leaked, nothing
 // changed in the client core.
 TEST_P(OperationSweep, OnADeletedEntityChangesNothing) {
-  if (GetParam().className == "PLMPosCoreSecurityAdmin") GTEST_SKIP() << "not an entity";
+  if (!ExtendsEntities(GetParam().className)) GTEST_SKIP() << "not an entity";
   Sweep sweep(GetParam());
   const ZEBBaseUnknown_var twin = Twin(sweep.Session(), sweep.TheModel().Of(GetParam().className));
   Call call = sweep.NewCall(twin);

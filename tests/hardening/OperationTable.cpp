@@ -94,18 +94,13 @@ ZEBBaseUnknown_var Model::Keep(ZEBBaseUnknown_var entity) {
 }
 
 ZEBBaseUnknown_var Model::Of(const std::string& className) const {
-  const std::map<std::string, ZEBBaseUnknown_var> byClass = {
-      {"PLMPosCoreACIGroup", aciGroup},
-      {"PLMPosCoreAuthACI", authACI},
-      {"PLMPosCoreAuthorization", authorization},
-      {"PLMPosCoreCondition", condition},
-      {"PLMPosCoreConditionInstance", conditionInstance},
-      {"PLMPosCoreFunctionACI", functionACI},
-      {"PLMPosCoreFunctionACIGroup", functionACIGroup},
-      {"PLMPosCoreFunctionACIInstance", functionACIInstance},
-      {"PLMPosCoreSecurityAdmin", manager},
-  };
-  return byClass.at(className);
+  // The last made stands for its late type: of the two condition instances, the ACI group's.
+  const std::string lateType = LateTypeOf(className);
+  for (auto object = all_.rbegin(); object != all_.rend(); ++object) {
+    const ZEBMetaClass* meta = (*object)->GetMetaObject();
+    if (meta && lateType == meta->GetLateType()) return *object;
+  }
+  throw std::out_of_range("the model has no object of the late type " + lateType);
 }
 
 ZEBBaseUnknown_var Model::ConditionInstanceOf(const ZEBBaseUnknown_var& aci) const {
@@ -384,21 +379,18 @@ std::vector<Operation> MakeOperations() {
 #undef QUORVANE_OBJECT_ROWS
 #undef QUORVANE_ROW
 
-// The operation lists of the fourteen interfaces.
+// The operation list of every interface of the library's bindings; an interface that several
+// classes publish is listed once.
 #define QUORVANE_OPERATION_NAME(name, parameters, arguments) #name,
-#define QUORVANE_LISTED(Interface) {#Interface, {Interface##_OPERATIONS(QUORVANE_OPERATION_NAME)}},
+#define QUORVANE_LISTED(Class, Interface) \
+  {#Interface, {Interface##_OPERATIONS(QUORVANE_OPERATION_NAME)}},
+#define QUORVANE_LISTED_CODE(Class, Interface, lateType) QUORVANE_LISTED(Class, Interface)
 const std::map<std::string, std::vector<std::string>>& Listed() {
   static const std::map<std::string, std::vector<std::string>> listed = {
-      QUORVANE_LISTED(PLMIPosCoreObject) QUORVANE_LISTED(PLMIPosCoreACI) QUORVANE_LISTED(
-          PLMIPosCoreACL) QUORVANE_LISTED(PLMIPosCoreACIGroup) QUORVANE_LISTED(PLMIPosCoreAuthACI)
-          QUORVANE_LISTED(PLMIPosCoreAuthorization) QUORVANE_LISTED(PLMIPosCoreCondition)
-              QUORVANE_LISTED(PLMIPosCoreConditionInstance) QUORVANE_LISTED(PLMIPosCoreFunctionACI)
-                  QUORVANE_LISTED(PLMIPosCoreFunctionACIGroup) QUORVANE_LISTED(PLMIPosCoreGroup)
-                      QUORVANE_LISTED(PLMIPosCoreGroupItem)
-                          QUORVANE_LISTED(PLMIPosCoreGroupItemInstance)
-                              QUORVANE_LISTED(PLMIPosCoreSecurityAdmin)};
+      QUORVANE_TIE_BINDINGS(QUORVANE_LISTED) QUORVANE_CODE_EXTENSIONS(QUORVANE_LISTED_CODE)};
   return listed;
 }
+#undef QUORVANE_LISTED_CODE
 #undef QUORVANE_LISTED
 #undef QUORVANE_OPERATION_NAME
 
@@ -423,8 +415,10 @@ std::vector<std::string> ListedInterfaces() {
 
 const std::vector<Binding>& Bindings() {
 #define QUORVANE_BINDING(Class, Interface) {#Class, #Interface, &IID_##Interface},
-  static const std::vector<Binding> bindings = {QUORVANE_TIE_BINDINGS(QUORVANE_BINDING){
-      "PLMPosCoreSecurityAdmin", "PLMIPosCoreSecurityAdmin", &IID_PLMIPosCoreSecurityAdmin}};
+#define QUORVANE_CODE_BINDING(Class, Interface, lateType) QUORVANE_BINDING(Class, Interface)
+  static const std::vector<Binding> bindings = {
+      QUORVANE_TIE_BINDINGS(QUORVANE_BINDING) QUORVANE_CODE_EXTENSIONS(QUORVANE_CODE_BINDING)};
+#undef QUORVANE_CODE_BINDING
 #undef QUORVANE_BINDING
   return bindings;
 }
@@ -439,10 +433,20 @@ std::vector<std::string> PublishingClasses(const std::string& interfaceName) {
 
 std::string LateTypeOf(const std::string& className) {
 #define QUORVANE_LATE_TYPE(Class, lateType) {#Class, lateType},
-  static const std::map<std::string, std::string> lateTypes = {
-      QUORVANE_DATA_EXTENSIONS(QUORVANE_LATE_TYPE){"PLMPosCoreSecurityAdmin", "PLMPosManager"}};
+#define QUORVANE_CODE_LATE_TYPE(Class, Interface, lateType) QUORVANE_LATE_TYPE(Class, lateType)
+  static const std::map<std::string, std::string> lateTypes = {QUORVANE_DATA_EXTENSIONS(
+      QUORVANE_LATE_TYPE) QUORVANE_CODE_EXTENSIONS(QUORVANE_CODE_LATE_TYPE)};
+#undef QUORVANE_CODE_LATE_TYPE
 #undef QUORVANE_LATE_TYPE
   return lateTypes.at(className);
+}
+
+bool ExtendsEntities(const std::string& className) {
+#define QUORVANE_DATA_EXTENSION(Class, lateType) #Class,
+  static const std::set<std::string> dataExtensions = {
+      QUORVANE_DATA_EXTENSIONS(QUORVANE_DATA_EXTENSION)};
+#undef QUORVANE_DATA_EXTENSION
+  return dataExtensions.count(className) != 0;
 }
 
 // ---- what the sweeps look at ----

@@ -34,8 +34,8 @@ class Model {
  public:
   explicit Model(zeb::standin::ClientCoreSession& session);
 
-  // The entity of the model that the class extends (for the administration object, the
-  // "PLMPosManager" component).
+  // The model's object of the late type that the class extends (for the administration object,
+  // the "PLMPosManager" component); where the model holds several, the last made.
   ZEBBaseUnknown_var Of(const std::string& className) const;
   // The condition instance attached to the ACI (the ACI group or the function ACI).
   ZEBBaseUnknown_var ConditionInstanceOf(const ZEBBaseUnknown_var& aci) const;
@@ -176,6 +176,9 @@ std::vector<std::string> PublishingClasses(const std::string& interfaceName);
 // The late type of the entities that the class extends ("PLMPosManager" for the administration
 // object).
 std::string LateTypeOf(const std::string& className);
+// Whether the class extends client-core entities (a data extension), not a component of no
+// entity such as the administration object's.
+bool ExtendsEntities(const std::string& className);
 
 // ---- what the sweeps look at ----
 
