@@ -68,8 +68,8 @@ class ZEB_PLATFORM_API ZEBCkePLMNavPublicServices {
   static HRESULT RetrieveKnowledgeType(const ZEBString& iTypeName, ZEBIType_var& oType);
 };
 
-// Environments and extra creation parameters are not supported by this client core: a
-// creation given either is refused with E_INVALIDARG.
+// Creation environments and extra creation parameters: opaque here. A creation given either is
+// refused with E_INVALIDARG.
 class ZEBPLMCreationEnvironment;
 class ZEBPLMCreationParameters;
 
