@@ -8,7 +8,8 @@
 #     list (<library>.exports) puts it in and that node's first release. The version script made
 #     from the list decides those names: the file is derived, never kept;
 #   - a debug package gets the copyright and changelog of the package it belongs to, as
-#     dh_strip makes them: its documents folder is a link to that package's;
+#     dh_strip makes them: its documents folder is a link to that package's; its debug files
+#     are not executable;
 #   - every package's md5sums is made again (cpack writes a debug package's with the staging
 #     folder's absolute paths).
 include(${CPACK_QUORVANE_SOURCE_DIR}/cmake/QuorvaneExportList.cmake)
@@ -56,9 +57,11 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
 
   if(package MATCHES "^(.+)-dbgsym$")
     # Its documents are those of the package whose symbols it holds, on which it depends: a
-    # debug package holds nothing but debug files.
+    # debug package holds nothing but debug files, which are data, not programs.
     file(MAKE_DIRECTORY "${root}/usr/share/doc")
     file(CREATE_LINK "${CMAKE_MATCH_1}" "${root}/usr/share/doc/${package}" SYMBOLIC)
+    list(TRANSFORM files PREPEND "${root}/" OUTPUT_VARIABLE debug_files)
+    file(CHMOD ${debug_files} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   else()
     set(symbols "")
     foreach(file IN LISTS files)

@@ -269,9 +269,10 @@ foreach(name_list IN LISTS EXPORT_LISTS)
     -P "${SOURCE_DIR}/tests/abi/ExportedNames.cmake")
 endforeach()
 
-# lintian, as a Debian maintainer runs it: no error, no warning. Its informational and pedantic
-# notes are shown.
-execute_process(COMMAND lintian --display-info --pedantic --fail-on error,warning ${all}
+# lintian, as a Debian maintainer runs it: no error, no warning. Its informational, pedantic
+# and experimental notes are shown.
+execute_process(COMMAND lintian --display-info --pedantic --display-experimental
+    --fail-on error,warning ${all}
   RESULT_VARIABLE failed OUTPUT_VARIABLE findings ERROR_VARIABLE errors)
 if(failed)
   quorvane_fail("lintian (exit ${failed}):\n${findings}${errors}")
