@@ -3,6 +3,7 @@ cmake_minimum_required(VERSION 3.25)
 # type the installed headers define, reachable from an exported name or not, and every exported
 # function and variable. abi/ keeps one file per library, <SONAME>.abi, written from a g++ 12
 # Debug build (the file is the compiler's view: another compiler or version writes another).
+# abi/abidiff.abignore says which types are not Quorvane's, and are left out of the comparison.
 #
 #   cmake -DMODE=headers -DBUILD_DIR=<tree> -DINCLUDEDIR=<include> -DWORK_DIR=<folder> -P Abi.cmake
 #       installs the tree's public headers below WORK_DIR, where the other modes read them
@@ -72,7 +73,9 @@ elseif(MODE STREQUAL "check")
   endif()
   set(built "${WORK_DIR}/built/${name}")
   quorvane_abi_write("${LIBRARY}" "${built}")
-  execute_process(COMMAND "${ABIDIFF}" --non-reachable-types "${KEPT}" "${built}"
+  get_filename_component(kept_folder "${KEPT}" DIRECTORY)
+  execute_process(COMMAND "${ABIDIFF}" --non-reachable-types
+    --suppressions "${kept_folder}/abidiff.abignore" "${KEPT}" "${built}"
     RESULT_VARIABLE status OUTPUT_VARIABLE report ERROR_VARIABLE errors)
   if(NOT status MATCHES "^[0-9]+$")
     message(FATAL_ERROR "abidiff did not run: ${status}")
