@@ -1,6 +1,21 @@
-# Warning and sanitizer flags shared by every target of the project.
+# Debian's hardening flags, as `DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags` gives them,
+# for the optimised builds (the packages are built RelWithDebInfo); the packaging test compares
+# them with dpkg-buildflags. Position-independent code is on for every target already.
+set(QUORVANE_HARDENING_CONFIGS Release RelWithDebInfo MinSizeRel)
+set(QUORVANE_HARDENING_COMPILE_OPTIONS
+  -fstack-protector-strong -Wformat -Werror=format-security -D_FORTIFY_SOURCE=2)
+set(QUORVANE_HARDENING_LINK_OPTIONS -Wl,-z,relro -Wl,-z,now)
+
+# Warning, hardening and sanitizer flags shared by every target of the project.
 function(quorvane_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(NOT QUORVANE_SANITIZE AND NOT QUORVANE_SANITIZE_THREAD)
+    string(JOIN "," configs ${QUORVANE_HARDENING_CONFIGS})
+    target_compile_options(${target} PRIVATE
+      "$<$<CONFIG:${configs}>:${QUORVANE_HARDENING_COMPILE_OPTIONS}>")
+    target_link_options(${target} PRIVATE
+      "$<$<CONFIG:${configs}>:${QUORVANE_HARDENING_LINK_OPTIONS}>")
+  endif()
   if(QUORVANE_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -1,23 +1,28 @@
 # Installation: the shared libraries with their SONAMEs, the public headers under one include
 # folder, the CMake package Quorvane (targets Quorvane::Quorvane, Quorvane::Platform,
-# Quorvane::Inspect), pkg-config files, and the Debian packages cpack makes from them.
+# Quorvane::Inspect), pkg-config files, the commands with their manual pages, and the Debian
+# packages cpack makes from them.
 #
 #   <prefix>/include/quorvane/{platform,standin,core,inspect}/...   -I<prefix>/include/quorvane
-#   <prefix>/lib/libQuorvane.so.1 -> libQuorvane.so.1.0.0   loaded by its SONAME
-#   <prefix>/lib/cmake/Quorvane/QuorvaneConfig.cmake         find_package(Quorvane 1.0 CONFIG)
-#   <prefix>/lib/pkgconfig/quorvane*.pc                     relocatable: paths from ${pcfiledir}
-#   <prefix>/bin/quorvane-walkthrough                        finds ../lib/libQuorvane.so.1
-#   <prefix>/bin/quorvane-model                              loads it through its run path
+#   <libdir>/libQuorvane.so.1 -> libQuorvane.so.1.0.0   loaded by its SONAME
+#   <libdir>/cmake/Quorvane/QuorvaneConfig.cmake        find_package(Quorvane 1.0 CONFIG)
+#   <libdir>/pkgconfig/quorvane*.pc                     relocatable: paths from ${pcfiledir}
+#   <prefix>/bin/quorvane-walkthrough                   finds libQuorvane.so.1 relative to itself
+#   <prefix>/bin/quorvane-model                         loads it through its run path
+#   <prefix>/share/man/man1/quorvane-*.1.gz
+# <libdir> is GNUInstallDirs' lib folder: lib/<multiarch> for the prefix /usr on Debian.
 #
-# Components: Runtime (shared libraries, the walkthrough, quorvane-model) and Development
-# (headers, the libraries' unversioned names, the CMake package, pkg-config files).
+# Components, one a Debian package (QuorvanePackaging.cmake): Library (libQuorvane), Platform
+# (the stand-in platform), Inspect (the inspector), Tools (the commands and their manual pages)
+# and Development (headers, the libraries' unversioned names, the CMake package, pkg-config
+# files).
 include(CMakePackageConfigHelpers)
 
 set(QUORVANE_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/quorvane")
 set(QUORVANE_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Quorvane")
 set(QUORVANE_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 
-# The inspector and the walkthrough are optional parts of the tree.
+# The inspector and the commands are optional parts of the tree.
 set(quorvane_libraries Quorvane QuorvanePlatform)
 set(quorvane_inspect_target "")
 set(quorvane_inspect_needs_json FALSE)
@@ -38,18 +43,24 @@ set_target_properties(Quorvane PROPERTIES EXPORT_NAME Quorvane)
 set_target_properties(QuorvanePlatform PROPERTIES EXPORT_NAME Platform)
 set_target_properties(quorvane_platform_interfaces PROPERTIES EXPORT_NAME PlatformInterfaces)
 # Installed libraries find each other beside themselves, wherever the tree is unpacked.
-set_target_properties(${quorvane_libraries} PROPERTIES
-  VERSION ${PROJECT_VERSION}
-  SOVERSION ${PROJECT_VERSION_MAJOR}
-  INSTALL_RPATH "$ORIGIN")
+set_target_properties(${quorvane_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
 
-install(TARGETS ${quorvane_libraries} quorvane_platform_interfaces
-  EXPORT QuorvaneTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    COMPONENT Runtime
-    NAMELINK_COMPONENT Development
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+# Each library is a component of its own: a Debian package holds one shared library.
+set(quorvane_library_components Quorvane:Library QuorvanePlatform:Platform)
+if(quorvane_inspect_target)
+  list(APPEND quorvane_library_components ${quorvane_inspect_target}:Inspect)
+endif()
+foreach(library_component IN LISTS quorvane_library_components)
+  string(REPLACE ":" ";" library_component "${library_component}")
+  list(GET library_component 0 library)
+  list(GET library_component 1 component)
+  install(TARGETS ${library}
+    EXPORT QuorvaneTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+      COMPONENT ${component}
+      NAMELINK_COMPONENT Development)
+endforeach()
+install(TARGETS quorvane_platform_interfaces EXPORT QuorvaneTargets)
 
 # Public headers: the platform's interfaces, the exported codec class with its export macro, the
 # names of the library's codes, the stand-in's host API and the inspector. The stand-in's other
@@ -143,21 +154,54 @@ if(quorvane_inspect_target)
     "Text, JSON and DOT views of a Quorvane security model" "${quorvane_inspect_requires}")
 endif()
 
-# The walkthrough, as the command quorvane-walkthrough. It finds libQuorvane.so.1 relative to
-# itself, and its libraries through its run path, wherever the tree is unpacked.
+# The commands. The walkthrough finds libQuorvane.so.1 relative to itself, quorvane-model loads it
+# by its name, as both find their libraries: through their run path, wherever the tree is
+# unpacked.
 file(RELATIVE_PATH quorvane_libdir_from_bindir
   "/root/${CMAKE_INSTALL_BINDIR}" "/root/${CMAKE_INSTALL_LIBDIR}")
-if(TARGET walkthrough)
-  set_target_properties(walkthrough PROPERTIES
-    OUTPUT_NAME quorvane-walkthrough
-    INSTALL_RPATH "$ORIGIN/${quorvane_libdir_from_bindir}")
-  install(TARGETS walkthrough RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
-endif()
-# quorvane-model, which loads libQuorvane.so.1 by its name, as its libraries, through its run path.
-if(TARGET quorvane-model)
-  set_target_properties(quorvane-model PROPERTIES
-    INSTALL_RPATH "$ORIGIN/${quorvane_libdir_from_bindir}")
-  install(TARGETS quorvane-model RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+set(quorvane_commands "")
+foreach(command quorvane-walkthrough quorvane-model)
+  if(TARGET ${command})
+    list(APPEND quorvane_commands ${command})
+    set_target_properties(${command} PROPERTIES
+      INSTALL_RPATH "$ORIGIN/${quorvane_libdir_from_bindir}")
+    install(TARGETS ${command} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
+  endif()
+endforeach()
+
+# Their manual pages, which help2man makes from their --help and --version; compressed as Debian
+# wants them (gzip -9n: no name, no time, the same bytes every build). They are made where the
+# built commands run here: not in a cross build, nor in the fuzzer's, whose programs need clang's
+# sanitizer runtime.
+find_program(QUORVANE_HELP2MAN help2man)
+find_program(QUORVANE_GZIP gzip)
+set(quorvane_command_summary_quorvane-walkthrough
+  "build a small security model through Quorvane's interfaces, step by step")
+set(quorvane_command_summary_quorvane-model "show and check Quorvane security model files")
+if(quorvane_commands AND NOT CMAKE_CROSSCOMPILING AND NOT QUORVANE_BUILD_FUZZER)
+  if(QUORVANE_HELP2MAN AND QUORVANE_GZIP)
+    set(quorvane_manual_pages "")
+    foreach(command IN LISTS quorvane_commands)
+      set(page "${PROJECT_BINARY_DIR}/man/${command}.1")
+      add_custom_command(OUTPUT "${page}.gz"
+        COMMAND "${QUORVANE_HELP2MAN}" --no-info --section=1
+          "--name=${quorvane_command_summary_${command}}" --output=${page} $<TARGET_FILE:${command}>
+        COMMAND "${QUORVANE_GZIP}" -9nf "${page}"
+        DEPENDS ${command}
+        COMMENT "Manual page of ${command}"
+        VERBATIM)
+      list(APPEND quorvane_manual_pages "${page}.gz")
+    endforeach()
+    add_custom_target(quorvane_manual_pages ALL DEPENDS ${quorvane_manual_pages})
+    install(FILES ${quorvane_manual_pages}
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+      COMPONENT Tools)
+  else()
+    message(STATUS "help2man is not installed (Debian: help2man): no manual pages for "
+      "${quorvane_commands}")
+  endif()
 endif()
 
-include(${CMAKE_CURRENT_LIST_DIR}/QuorvanePackaging.cmake)
+if(PROJECT_IS_TOP_LEVEL)
+  include(${CMAKE_CURRENT_LIST_DIR}/QuorvanePackaging.cmake)
+endif()

@@ -352,7 +352,30 @@ void BuildAndInspect(Steps& steps, const fs::path& folder) {
 
 }  // namespace
 
+// What --help prints, from which help2man makes the manual page with --version.
+constexpr const char* kWalkthroughHelp = R"(Usage: quorvane-walkthrough [FOLDER]
+Builds a small security model through Quorvane's published interfaces, as an embedder does: opens
+an embedded client core, loads libQuorvane.so.1 relative to this program, and makes an
+administration object, function ACIs and their groups, a condition and an authorization ACI with
+members and grants, printing one line for each step: what it asked and what came back. Then
+prints the model as a tree, audits one grantee, and writes the model into FOLDER (by default the
+current folder) as quorvane-model.json and quorvane-model.dot.
+
+Options:
+  --help     print this text and exit
+  --version  print the version and exit
+
+Exit status: 0 when every step gave what was expected; 1 naming the first step that gave
+something else, or when an object is still alive at the end.
+)";
+
 int main(int argc, char** argv) {
+  const std::string word = argc == 2 ? argv[1] : "";
+  if (word == "--help" || word == "--version") {
+    std::fputs(word == "--help" ? kWalkthroughHelp : "quorvane-walkthrough " QUORVANE_VERSION "\n",
+               stdout);
+    return 0;
+  }
   const fs::path folder = argc > 1 ? fs::path(argv[1]) : fs::current_path();
   Steps steps;
 

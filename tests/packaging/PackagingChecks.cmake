@@ -1,64 +1,52 @@
 # Checks shared by the packaging tests (cmake -P scripts). Every script is given SOURCE_DIR,
 # VERSION, LIBDIR, INCLUDEDIR and BINDIR (the install folders, relative to a prefix), LIBRARIES
-# (the shared libraries' names, comma-separated) and OBJDUMP.
+# (the shared libraries, comma-separated, each as its file, SONAME and unversioned name:
+# libQuorvane.so.1.0.0:libQuorvane.so.1:libQuorvane.so) and OBJDUMP.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/QuorvaneRun.cmake)
 string(REPLACE "," ";" LIBRARIES "${LIBRARIES}")
-string(REGEX MATCH "^[0-9]+" SOVERSION "${VERSION}")
+# QUORVANE_SONAME_<name>: the SONAME of lib<name>, libQuorvane.so.1 for Quorvane.
+set(QUORVANE_LIBRARY_NAMES "")
+foreach(library IN LISTS LIBRARIES)
+  string(REPLACE ":" ";" library "${library}")
+  list(GET library 1 soname)
+  string(REGEX REPLACE "^lib(.+)\\.so\\..*$" "\\1" name "${soname}")
+  list(APPEND QUORVANE_LIBRARY_NAMES ${name})
+  set(QUORVANE_SONAME_${name} "${soname}")
+endforeach()
 set(QUORVANE_HOST_HEADERS standin/ClientCoreHost.h standin/RuntimeHost.h)
 # The host API's first spellings, forwarding to the headers above through 1.x.
 set(QUORVANE_FORWARDING_HEADERS platform/standin/ClientCoreHost.h platform/standin/RuntimeHost.h)
 set(QUORVANE_CORE_HEADERS core/PLMPosObjectBase.h core/QuorvaneCodes.h core/QuorvaneExport.h)
 
-function(quorvane_fail)
-  string(JOIN "" text ${ARGN})
-  message(FATAL_ERROR "${text}")
-endfunction()
-
-# Runs a command; fails with its output unless it exits with 0. OUTPUT receives its stdout.
-function(quorvane_run)
-  cmake_parse_arguments(ARG "" "OUTPUT;WORKING_DIRECTORY" "COMMAND" ${ARGN})
-  if(NOT ARG_WORKING_DIRECTORY)
-    set(ARG_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
-  endif()
-  execute_process(COMMAND ${ARG_COMMAND}
-    WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}"
-    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT result EQUAL 0)
-    string(JOIN " " command ${ARG_COMMAND})
-    quorvane_fail("${command}\nexited with ${result}\n${out}\n${err}")
-  endif()
-  if(ARG_OUTPUT)
-    set(${ARG_OUTPUT} "${out}" PARENT_SCOPE)
-  endif()
-endfunction()
-
-# The library files of one library below libdir: the real file, the SONAME link, and the
-# unversioned link when DEVELOPMENT is set.
-function(quorvane_check_library libdir name)
-  set(real "${libdir}/lib${name}.so.${VERSION}")
-  set(soname "lib${name}.so.${SOVERSION}")
-  if(NOT EXISTS "${real}" OR IS_SYMLINK "${real}")
-    quorvane_fail("missing ${real}")
+# The files of one library below libdir: the real file, the SONAME link, the unversioned link.
+function(quorvane_check_library libdir library)
+  string(REPLACE ":" ";" library "${library}")
+  list(GET library 0 real)
+  list(GET library 1 soname)
+  list(GET library 2 link)
+  if(NOT EXISTS "${libdir}/${real}" OR IS_SYMLINK "${libdir}/${real}")
+    quorvane_fail("missing ${libdir}/${real}")
   endif()
   file(READ_SYMLINK "${libdir}/${soname}" target)
-  if(NOT target STREQUAL "lib${name}.so.${VERSION}")
+  if(NOT target STREQUAL real)
     quorvane_fail("${libdir}/${soname} points to '${target}'")
   endif()
-  file(READ_SYMLINK "${libdir}/lib${name}.so" target)
+  file(READ_SYMLINK "${libdir}/${link}" target)
   if(NOT target STREQUAL soname)
-    quorvane_fail("${libdir}/lib${name}.so points to '${target}'")
+    quorvane_fail("${libdir}/${link} points to '${target}'")
   endif()
-  quorvane_run(COMMAND ${OBJDUMP} -p "${real}" OUTPUT dynamic)
+  quorvane_run(COMMAND ${OBJDUMP} -p "${libdir}/${real}" OUTPUT dynamic)
   if(NOT dynamic MATCHES "SONAME +${soname}\n")
-    quorvane_fail("${real} does not have the SONAME ${soname}")
+    quorvane_fail("${libdir}/${real} does not have the SONAME ${soname}")
   endif()
 endfunction()
 
 # An installed tree below prefix: the libraries, the public headers and no others, the CMake
 # package and its version rule, the pkg-config files.
 function(quorvane_check_tree prefix)
-  foreach(name IN LISTS LIBRARIES)
-    quorvane_check_library("${prefix}/${LIBDIR}" ${name})
+  foreach(library IN LISTS LIBRARIES)
+    quorvane_check_library("${prefix}/${LIBDIR}" "${library}")
   endforeach()
 
   set(include "${prefix}/${INCLUDEDIR}/quorvane")
@@ -66,7 +54,7 @@ function(quorvane_check_tree prefix)
   file(GLOB interfaces RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/platform/*.h")
   set(public ${interfaces} ${QUORVANE_HOST_HEADERS} ${QUORVANE_FORWARDING_HEADERS}
     ${QUORVANE_CORE_HEADERS})
-  if(QuorvaneInspect IN_LIST LIBRARIES)
+  if(QuorvaneInspect IN_LIST QUORVANE_LIBRARY_NAMES)
     list(APPEND public inspect/QuorvaneInspect.h inspect/QuorvaneLoader.h)
   endif()
   set(unexpected ${installed})

@@ -3,10 +3,6 @@
 # quorvane-model then loads the model file into a session of that tree and gives it back.
 include(${CMAKE_CURRENT_LIST_DIR}/PackagingChecks.cmake)
 
-if(NOT WALKTHROUGH)
-  message(STATUS "the walkthrough is not part of this tree")
-  return()
-endif()
 file(REAL_PATH "${PREFIX}" prefix)
 set(folder "${WORK_DIR}/files")
 file(REMOVE_RECURSE "${folder}")
@@ -15,7 +11,7 @@ file(MAKE_DIRECTORY "${folder}")
 quorvane_run(COMMAND "${prefix}/${BINDIR}/quorvane-walkthrough" "${folder}"
   WORKING_DIRECTORY "${WORK_DIR}" OUTPUT out)
 file(REAL_PATH "${prefix}/${LIBDIR}" libdir)
-string(FIND "${out}" " ${libdir}/libQuorvane.so.${SOVERSION}" at)
+string(FIND "${out}" " ${libdir}/${QUORVANE_SONAME_Quorvane}" at)
 if(at EQUAL -1)
   quorvane_fail("the walkthrough did not load the library of ${prefix}:\n${out}")
 endif()
@@ -29,11 +25,17 @@ if(elsewhere)
   quorvane_fail("the walkthrough wrote into its current folder: ${elsewhere}")
 endif()
 
-if(MODEL_COMMAND)
-  quorvane_run(COMMAND "${prefix}/${BINDIR}/quorvane-model" show --json "${folder}/quorvane-model.json"
-    WORKING_DIRECTORY "${WORK_DIR}" OUTPUT shown)
-  file(READ "${folder}/quorvane-model.json" written)
-  if(NOT shown STREQUAL written)
-    quorvane_fail("quorvane-model of ${prefix} did not give the walkthrough's model back:\n${shown}")
-  endif()
+quorvane_run(COMMAND "${prefix}/${BINDIR}/quorvane-model" show --json "${folder}/quorvane-model.json"
+  WORKING_DIRECTORY "${WORK_DIR}" OUTPUT shown)
+file(READ "${folder}/quorvane-model.json" written)
+if(NOT shown STREQUAL written)
+  quorvane_fail("quorvane-model of ${prefix} did not give the walkthrough's model back:\n${shown}")
 endif()
+
+# Both commands say their version, which their manual pages carry.
+foreach(command quorvane-walkthrough quorvane-model)
+  quorvane_run(COMMAND "${prefix}/${BINDIR}/${command}" --version OUTPUT said)
+  if(NOT said STREQUAL "${command} ${VERSION}\n")
+    quorvane_fail("${command} --version says '${said}'")
+  endif()
+endforeach()

@@ -182,6 +182,10 @@ int main(int argc, char** argv) {
     std::cout << kUsage << kHelp;
     return 0;
   }
+  if (words.size() == 1 && words[0] == "--version") {
+    std::cout << "quorvane-model " QUORVANE_VERSION "\n";
+    return 0;
+  }
   const std::optional<Arguments> arguments = Parse(words);
   if (!arguments) {
     std::cerr << kUsage;
