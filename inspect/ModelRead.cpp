@@ -1,12 +1,17 @@
 // Reading a model file: the JSON, its layout (ModelLayout.h) and the shape of the model it
 // describes, with every error named by its place in the file. The file is read as it is parsed,
-// one node at a time, so that a large model costs little more than the parse itself.
+// one node at a time, so that a large model costs little more than the parse itself. Files come
+// from anyone: every step is linear in the file whatever it holds (keys given twice are found by
+// hashing, never by scanning what came before), and what the file gives reaches the messages
+// escaped (ModelText.h).
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -24,23 +29,20 @@ using text::KindList;
 using text::NodePointer;
 using text::Quoted;
 
-std::string Escaped(std::string_view key) {
-  std::string escaped;
+// A key as a token of a JSON pointer ("~" and "/" as "~0" and "~1"), escaped for printing.
+std::string Child(std::string pointer, std::string_view key) {
+  std::string token;
   for (const char c : key) {
     if (c == '~') {
-      escaped += "~0";
+      token += "~0";
     } else if (c == '/') {
-      escaped += "~1";
+      token += "~1";
     } else {
-      escaped += c;
+      token += c;
     }
   }
-  return escaped;
-}
-
-std::string Child(std::string pointer, std::string_view key) {
   pointer += '/';
-  pointer += Escaped(key);
+  pointer += text::Escaped(token);
   return pointer;
 }
 
@@ -110,21 +112,25 @@ std::string Found(const Value& value) {
     case Value::Type::Text:
       break;
   }
-  std::string text = Quoted(value.text);
   constexpr std::size_t kShown = 40;
-  if (text.size() > kShown + 3) {
-    std::size_t cut = kShown;
-    // Not inside a character of several bytes.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
-    text += "...";
-  }
-  return text;
+  if (value.text.size() <= kShown + 3) return Quoted(value.text);
+  std::size_t cut = kShown;
+  // Not inside a character of several bytes.
+  while (cut > 0 && (static_cast<unsigned char>(value.text[cut]) & 0xC0) == 0x80) --cut;
+  std::string text = Quoted(std::string_view(value.text).substr(0, cut));
+  text.pop_back();
+  return text + "...";
 }
 
-// An integer that fits in T, if the value is one.
+// An integer that fits in T, if the value is one: written as an integer, or, as JSON Schema
+// reads integers, as a number without a fraction.
 template <class T>
 std::optional<T> Integer(const Value& value) {
+  constexpr auto kLowest = static_cast<double>(std::numeric_limits<T>::min());
+  if (value.Is(Value::Type::Real) && std::trunc(value.real) == value.real &&
+      value.real >= kLowest && value.real < -kLowest) {
+    return static_cast<T>(value.real);
+  }
   if (value.Is(Value::Type::Integer) && value.integer >= std::numeric_limits<T>::min() &&
       value.integer <= std::numeric_limits<T>::max()) {
     return static_cast<T>(value.integer);
@@ -277,7 +283,8 @@ class Reader final : public nlohmann::json_sax<Json> {
         what.starts_with("[json.exception.") && end != std::string::npos) {
       what.erase(0, end + 2);
     }
-    fatal_ = {"", "not JSON: " + what};
+    // The parser shows the bytes it read last as they are.
+    fatal_ = {"", "not JSON: " + text::Escaped(what)};
     return false;
   }
 
@@ -321,12 +328,7 @@ class Reader final : public nlohmann::json_sax<Json> {
     return false;
   }
 
-  bool DocumentHas(std::string_view key) const {
-    for (const std::string& given : documentKeys_) {
-      if (given == key) return true;
-    }
-    return false;
-  }
+  bool DocumentHas(const std::string& key) const { return documentKeys_.count(key) != 0; }
   static bool IsDocumentKey(std::string_view key) {
     for (const char* known : layout::kDocumentKeys) {
       if (key == known) return true;
@@ -386,7 +388,9 @@ class Reader final : public nlohmann::json_sax<Json> {
     if (in == In::Node) {
       memberCount_ = 0;
       seen_ = 0;
+      Forget(unknownKeys_);
     }
+    if (in == In::Member) Forget(fieldKeys_);
     frames_.push_back({in});
     return true;
   }
@@ -444,14 +448,20 @@ class Reader final : public nlohmann::json_sax<Json> {
     return found == numbers_.end() ? -1 : found->second;
   }
 
+  // Empties a set of the keys of one object, at a cost of what it holds: a set cleared in place
+  // would keep the buckets of the largest object, and cost them on every object after it.
+  static void Forget(std::unordered_set<std::string>& keys) {
+    if (!keys.empty()) keys = {};
+  }
+
   // The key of a member of a node.
   bool NodeKey(std::string& key) {
     const int number = Number(key);
     if (number >= 0 && (seen_ & (std::uint64_t{1} << number))) {
       return Fatal(Child(NodePointer(Current()), key), kTwice);
     }
-    for (std::size_t at = 0; number < 0 && at < memberCount_; ++at) {
-      if (members_[at].key == key) return Fatal(Child(NodePointer(Current()), key), kTwice);
+    if (number < 0 && !unknownKeys_.insert(key).second) {
+      return Fatal(Child(NodePointer(Current()), key), kTwice);
     }
     if (number >= 0) {
       seen_ |= std::uint64_t{1} << number;
@@ -689,23 +699,21 @@ class Reader final : public nlohmann::json_sax<Json> {
     }
   }
 
-  // Where an edge of a node stands in the file.
-  std::string EdgePointer(std::size_t at, std::size_t edge) const {
-    const Node& node = model_.nodes[at];
-    const Link link = node.edges[edge].link;
-    std::string pointer = Child(NodePointer(at), InfoOf(link).field);
-    if (InfoOf(link).single) return pointer;
-    std::size_t position = 0;
-    for (std::size_t before = 0; before < edge; ++before)
-      position += node.edges[before].link == link;
-    return Child(pointer, position);
+  // Where an edge of a node stands in the file: its link, and its place in the link's list.
+  struct Place {
+    std::size_t node;
+    Link link;
+    std::size_t position;
+  };
+  static std::string PointerOf(const Place& place) {
+    const std::string pointer = Child(NodePointer(place.node), InfoOf(place.link).field);
+    return InfoOf(place.link).single ? pointer : Child(pointer, place.position);
   }
 
   // Instances and authorizations lie under exactly one node.
   void CheckOwners() {
     const std::size_t count = model_.nodes.size();
-    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-    std::vector<std::pair<std::size_t, std::size_t>> ownedAt(count, {kNone, 0});  // node, edge
+    std::vector<std::optional<Place>> ownedAt(count);
     constexpr unsigned owned = layout::OwnedKinds();
     std::array<unsigned, layout::kKindCount> owners{};  // for each owned kind
     std::array<const char*, layout::kKindCount> ownerLink{};
@@ -720,23 +728,24 @@ class Reader final : public nlohmann::json_sax<Json> {
       }
     }
     for (std::size_t at = 0; at < count; ++at) {
-      const Node& node = model_.nodes[at];
-      for (std::size_t edge = 0; edge < node.edges.size(); ++edge) {
-        if (!InfoOf(node.edges[edge].link).owns) continue;
-        const std::size_t target = node.edges[edge].target;
-        if (ownedAt[target].first == kNone) {
-          ownedAt[target] = {at, edge};
+      // The edges of each link, counted as they come: their places in the link's list.
+      std::array<std::size_t, std::size(layout::kLinks)> positions{};
+      for (const Edge& edge : model_.nodes[at].edges) {
+        const Place place{at, edge.link, positions[static_cast<std::size_t>(edge.link)]++};
+        if (!InfoOf(edge.link).owns) continue;
+        std::optional<Place>& first = ownedAt[edge.target];
+        if (!first) {
+          first = place;
           continue;
         }
-        const auto [first, firstEdge] = ownedAt[target];
-        Error(EdgePointer(at, edge), Quoted(model_.nodes[target].key) +
-                                         " lies under one node only, and " +
-                                         EdgePointer(first, firstEdge) + " lists it already");
+        Error(PointerOf(place), Quoted(model_.nodes[edge.target].key) +
+                                    " lies under one node only, and " + PointerOf(*first) +
+                                    " lists it already");
       }
     }
     for (std::size_t at = 0; at < count; ++at) {
       const auto kind = static_cast<std::size_t>(model_.nodes[at].kind);
-      if (!(owned & (1u << kind)) || ownedAt[at].first != kNone) continue;
+      if (!(owned & (1u << kind)) || ownedAt[at]) continue;
       const std::string under = KindList(owners[kind]);
       std::string message = Quoted(model_.nodes[at].key);
       message.append(" lies under no ").append(under).append(": list it in the ");
@@ -767,10 +776,12 @@ class Reader final : public nlohmann::json_sax<Json> {
 
   std::vector<Frame> frames_;
   std::string documentKey_;
-  std::vector<std::string> documentKeys_;  // the document's keys so far
+  std::unordered_set<std::string> documentKeys_;  // the document's keys so far
   std::vector<Listed> entities_;
   bool nodesRead_ = false;
-  std::vector<Member> members_;  // of the node being read, reused from node to node
+  std::vector<Member> members_;                  // of the node being read, reused from node to node
+  std::unordered_set<std::string> unknownKeys_;  // of the node being read, not of the layout
+  std::unordered_set<std::string> fieldKeys_;    // of the object that is a member's value
   std::size_t memberCount_ = 0;
   std::vector<Reference> references_;
   // The keys of each kind, and the numbers that tell a node's keys apart.
@@ -792,8 +803,7 @@ bool Reader::key(string_t& key) {
   Frame& frame = frames_.back();
   switch (frame.in) {
     case In::Document:
-      if (DocumentHas(key)) return Fatal(Child("", key), kTwice);
-      documentKeys_.push_back(key);
+      if (!documentKeys_.insert(key).second) return Fatal(Child("", key), kTwice);
       if (!IsDocumentKey(key)) {
         Error(Child("", key), "unknown key: a model file has " + KeyList(layout::kDocumentKeys));
       }
@@ -802,14 +812,11 @@ bool Reader::key(string_t& key) {
     case In::Node:
       return NodeKey(key);
     case In::Member: {
-      auto& fields = members_[memberCount_ - 1].value.fields;
-      for (const Entry& field : fields) {
-        if (field.key == key) {
-          return Fatal(Child(Child(NodePointer(Current()), members_[memberCount_ - 1].key), key),
-                       kTwice);
-        }
+      if (!fieldKeys_.insert(key).second) {
+        return Fatal(Child(Child(NodePointer(Current()), members_[memberCount_ - 1].key), key),
+                     kTwice);
       }
-      fields.push_back({std::move(key), Value()});
+      members_[memberCount_ - 1].value.fields.push_back({std::move(key), Value()});
       return true;
     }
     default:  // keys of objects in the wrong place
@@ -818,31 +825,6 @@ bool Reader::key(string_t& key) {
 }
 
 }  // namespace
-
-std::string text::Quoted(const std::string& text) {
-  return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-std::string text::Article(const std::string& word) {
-  return (word.find_first_of("aeiou") == 0 ? "an " : "a ") + word;
-}
-
-std::string text::KindList(unsigned kinds) {
-  std::vector<const char*> names;
-  for (std::size_t kind = 0; kind < layout::kKindCount; ++kind) {
-    if (kinds & (1u << kind)) names.push_back(layout::kKinds[kind].name);
-  }
-  std::string list;
-  for (std::size_t at = 0; at < names.size(); ++at) {
-    if (at > 0) list += at + 1 == names.size() ? " or " : ", ";
-    list += names[at];
-  }
-  return list;
-}
-
-std::string text::NodePointer(std::size_t node) {
-  return "/nodes/" + std::to_string(node);
-}
 
 std::string Describe(const LoadError& error) {
   return error.pointer.empty() ? error.message : error.pointer + ": " + error.message;
