@@ -492,18 +492,20 @@ class Reader final : public nlohmann::json_sax<Json> {
   // The numbers of "key", "kind", "id" and "description", which every kind's keys begin with.
   static constexpr int kKeyNumber = 0, kKindNumber = 1, kIdNumber = 2, kDescriptionNumber = 3;
 
-  void UnknownKey(const std::string& pointer, std::string_view key, const std::string& holder,
-                  std::span<const char* const> keys) {
-    Error(Child(pointer, key), "unknown key: " + holder + " has " + KeyList(keys));
+  // The message of an unknown key of what holds the keys, made once for all its unknown keys.
+  static std::string UnknownKeyMessage(const std::string& holder,
+                                       std::span<const char* const> keys) {
+    return "unknown key: " + holder + " has " + KeyList(keys);
   }
 
   // Every key of the object is one of the keys, and every one of them is there.
   void KnownKeys(const std::string& pointer, std::span<const Member> present,
                  std::span<const char* const> keys, const std::string& holder) {
+    const std::string unknown = UnknownKeyMessage(holder, keys);
     for (const auto& entry : present) {
       bool known = false;
       for (const char* name : keys) known = known || entry.key == name;
-      if (!known) UnknownKey(pointer, entry.key, holder, keys);
+      if (!known) Error(Child(pointer, entry.key), unknown);
     }
     for (const char* name : keys) {
       bool found = false;
@@ -515,11 +517,12 @@ class Reader final : public nlohmann::json_sax<Json> {
   // The same for the node being read, by the numbers of its keys.
   void KnownNodeKeys(std::size_t at, Kind kind) {
     const auto index = static_cast<std::size_t>(kind);
-    const std::string holder = Article(InfoOf(kind).name) + " node";
+    const std::string unknown =
+        UnknownKeyMessage(Article(InfoOf(kind).name) + " node", keys_[index]);
     for (std::size_t member = 0; member < memberCount_; ++member) {
       const int number = numberOf_[member];
       if (number < 0 || !(allowed_[index] & (std::uint64_t{1} << number))) {
-        UnknownKey(NodePointer(at), members_[member].key, holder, keys_[index]);
+        Error(Child(NodePointer(at), members_[member].key), unknown);
       }
     }
     for (std::size_t key = 0; key < keys_[index].size(); ++key) {
@@ -805,7 +808,9 @@ bool Reader::key(string_t& key) {
     case In::Document:
       if (!documentKeys_.insert(key).second) return Fatal(Child("", key), kTwice);
       if (!IsDocumentKey(key)) {
-        Error(Child("", key), "unknown key: a model file has " + KeyList(layout::kDocumentKeys));
+        static const std::string kUnknown =
+            UnknownKeyMessage("a model file", layout::kDocumentKeys);
+        Error(Child("", key), kUnknown);
       }
       documentKey_ = std::move(key);
       return true;

@@ -245,7 +245,9 @@ std::string RenderDot(const Model& model) {
       "  edge [fontname=\"Helvetica\", fontsize=9];\n";
   // A node's DOT identifier: its key, as the text tree shows it.
   const auto identifier = [&](std::size_t node) {
-    return "\"" + DotEscaped(Escaped(model.nodes[node].key)) + "\"";
+    std::string quoted = "\"";
+    quoted += DotEscaped(Escaped(model.nodes[node].key));
+    return quoted += '"';
   };
   for (std::size_t at = 0; at < model.nodes.size(); ++at) {
     const Node& node = model.nodes[at];
