@@ -447,8 +447,6 @@ constexpr int kHostStepCount = static_cast<int>(HostStep::Count);
 constexpr int kFirstHostCode = 160;
 constexpr int kMaxSteps = 64;
 
-bool gTracing = false;
-
 // ---- one run: a session, the model, and the steps of one input ----
 
 class Run {
@@ -469,7 +467,7 @@ class Run {
       }
     }
     CheckState();
-    if (gTracing) std::fprintf(stderr, "%s", trace_.c_str());
+    if (Tracing()) std::fprintf(stderr, "%s", trace_.c_str());
   }
 
   // The library's whole model as the inspector writes it: walked from every reference the
@@ -1300,7 +1298,7 @@ class Run {
 void LoadsBack(const std::string& written, bool unmakeable, const std::string& steps) {
   const std::string trace = "steps of this input:\n" + steps;
   const ModelFile judged = JudgeModelFile(written, trace);
-  if (gTracing) {
+  if (Tracing()) {
     std::fprintf(stderr, "  the library's model as the inspector writes it %s\n",
                  judged.loaded ? "loads back" : "is refused by check");
   }
@@ -1320,16 +1318,7 @@ void LoadsBack(const std::string& written, bool unmakeable, const std::string& s
 
 }  // namespace
 
-void SetTracing(bool on) {
-  gTracing = on;
-}
-
 }  // namespace quorvane::fuzz
-
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  quorvane::fuzz::LoadLibrary();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   quorvane::fuzz::WithoutLeftovers(

@@ -15,6 +15,8 @@ namespace {
 
 using zeb::standin::ClientCoreSession;
 
+bool gTracing = false;
+
 // The PLM types the session makes people of, as quorvane-model makes them; no type stands for a
 // node of kind object.
 constexpr std::pair<inspect::Kind, const char*> kPeopleTypes[] = {
@@ -83,6 +85,14 @@ void LoadLibrary() {
   (void)loaded;
 }
 
+void SetTracing(bool on) {
+  gTracing = on;
+}
+
+bool Tracing() {
+  return gTracing;
+}
+
 void Stop(const std::string& what, const std::string& trace) {
   std::fprintf(stderr, "\n==== %s\n\n%s\n", what.c_str(), trace.c_str());
   std::fflush(stderr);
@@ -131,3 +141,8 @@ ModelFile JudgeModelFile(std::string_view text, const std::string& trace) {
 }
 
 }  // namespace quorvane::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  quorvane::fuzz::LoadLibrary();
+  return 0;
+}

@@ -15,8 +15,13 @@
 
 namespace quorvane::fuzz {
 
-// Loads libQuorvane.so into the component runtime, the first time it is called.
+// Loads libQuorvane.so into the component runtime, the first time it is called (and before the
+// first input, from LLVMFuzzerInitialize).
 void LoadLibrary();
+
+// Whether the target tells what it does with each input (fuzz/Replay.cpp -v).
+void SetTracing(bool on);
+bool Tracing();
 
 // Prints what went wrong and what led to it, and ends the process as a crash would.
 [[noreturn]] void Stop(const std::string& what, const std::string& trace);

@@ -16,12 +16,10 @@
 namespace quorvane::fuzz {
 namespace {
 
-bool gTracing = false;
-
 void Judge(std::string_view text) {
   const std::string trace = "the input:\n" + std::string(text);
   const ModelFile first = JudgeModelFile(text, trace);
-  if (gTracing) {
+  if (Tracing()) {
     for (const inspect::LoadError& error : first.errors) {
       std::fprintf(stderr, "  %s\n", inspect::Describe(error).c_str());
     }
@@ -34,21 +32,12 @@ void Judge(std::string_view text) {
     Stop("the file the inspector wrote loads back to other bytes ====\n" + again.written,
          trace + "\n\nwritten as:\n" + first.written);
   }
-  if (gTracing) std::fprintf(stderr, "  loads, and is written as:\n%s", first.written.c_str());
+  if (Tracing()) std::fprintf(stderr, "  loads, and is written as:\n%s", first.written.c_str());
 }
 
 }  // namespace
 
-void SetTracing(bool on) {
-  gTracing = on;
-}
-
 }  // namespace quorvane::fuzz
-
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  quorvane::fuzz::LoadLibrary();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
