@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -51,6 +51,94 @@ std::string Child(std::string pointer, std::size_t position) {
   pointer += std::to_string(position);
   return pointer;
 }
+
+// SipHash-1-3 of the text under a key drawn once per process, so that no file can be made of
+// keys that collide in the sets below.
+std::uint64_t KeyedHash(std::string_view text) {
+  static const std::array<std::uint64_t, 2> kKey = [] {
+    std::array<std::uint64_t, 2> key{0x0706050403020100, 0x0F0E0D0C0B0A0908};
+    try {
+      std::random_device device;
+      for (std::uint64_t& half : key) half ^= std::uint64_t{device()} << 32 | device();
+    } catch (...) {  // no source of randomness: the fixed key, and the process's layout
+      key[0] ^= reinterpret_cast<std::uintptr_t>(&key);
+    }
+    return key;
+  }();
+  std::uint64_t v0 = 0x736F6D6570736575 ^ kKey[0], v1 = 0x646F72616E646F6D ^ kKey[1];
+  std::uint64_t v2 = 0x6C7967656E657261 ^ kKey[0], v3 = 0x7465646279746573 ^ kKey[1];
+  const auto rotate = [](std::uint64_t x, int bits) { return x << bits | x >> (64 - bits); };
+  const auto round = [&] {
+    v0 += v1, v1 = rotate(v1, 13), v1 ^= v0, v0 = rotate(v0, 32);
+    v2 += v3, v3 = rotate(v3, 16), v3 ^= v2;
+    v0 += v3, v3 = rotate(v3, 21), v3 ^= v0;
+    v2 += v1, v1 = rotate(v1, 17), v1 ^= v2, v2 = rotate(v2, 32);
+  };
+  const auto take = [&](std::uint64_t word) {
+    v3 ^= word;
+    round();
+    v0 ^= word;
+  };
+  std::uint64_t word = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    word |= std::uint64_t{static_cast<unsigned char>(text[at])} << (8 * (at % 8));
+    if (at % 8 == 7) take(std::exchange(word, 0));
+  }
+  take(word | std::uint64_t{text.size() & 0xFF} << 56);
+  v2 ^= 0xFF;
+  round(), round(), round();
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+// A set of keys of one object, held elsewhere and known here by their places there: open
+// addressing over the keys' hashes, a few cache lines a key however many an object has.
+class KeySet {
+ public:
+  // Adds the key, which is held at the place; false, adding nothing, when an equal key was
+  // added before. keyAt(place) gives the key held at a place added before.
+  template <class KeyAt>
+  bool Insert(std::string_view key, std::size_t place, const KeyAt& keyAt) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    const std::uint64_t hash = KeyedHash(key);
+    for (std::size_t at = hash & Mask();; at = (at + 1) & Mask()) {
+      Slot& slot = slots_[at];
+      if (slot.place == kEmpty) {
+        slot = {hash, place};
+        ++count_;
+        return true;
+      }
+      if (slot.hash == hash && keyAt(slot.place) == key) return false;
+    }
+  }
+
+  // Forgets every key, at a cost of what it held: a set emptied in place would keep the slots of
+  // the largest object, and cost them on every object after it.
+  void Clear() {
+    if (count_ == 0) return;
+    slots_ = {};
+    count_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kEmpty = std::numeric_limits<std::size_t>::max();
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::size_t place = kEmpty;
+  };
+  std::size_t Mask() const { return slots_.size() - 1; }
+  void Grow() {
+    std::vector<Slot> old(std::max<std::size_t>(16, 2 * slots_.size()));
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.place == kEmpty) continue;
+      std::size_t at = slot.hash & Mask();
+      while (slots_[at].place != kEmpty) at = (at + 1) & Mask();
+      slots_[at] = slot;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
 
 // A value of the file, as the reader holds it until its node is read: a scalar, or a list or
 // object of scalars (what lies deeper is only marked as a list or an object).
@@ -305,6 +393,11 @@ class Reader final : public nlohmann::json_sax<Json> {
   static constexpr const char* kTwice = "given twice in one object";
   // A key of a node and its value.
   using Member = Entry;
+  // A key the layout does not have, and where it stands: after how many of the keys it has.
+  struct Stranger {
+    std::size_t before;
+    std::string key;
+  };
   // A link's target, found when every node is known.
   struct Reference {
     std::size_t node;
@@ -328,12 +421,12 @@ class Reader final : public nlohmann::json_sax<Json> {
     return false;
   }
 
-  bool DocumentHas(const std::string& key) const { return documentKeys_.count(key) != 0; }
-  static bool IsDocumentKey(std::string_view key) {
-    for (const char* known : layout::kDocumentKeys) {
-      if (key == known) return true;
+  // The place of a key among the document's keys, or none.
+  static std::optional<std::size_t> DocumentKey(std::string_view key) {
+    for (std::size_t at = 0; at < std::size(layout::kDocumentKeys); ++at) {
+      if (key == layout::kDocumentKeys[at]) return at;
     }
-    return false;
+    return std::nullopt;
   }
 
   // A scalar, or a list or object that has just begun.
@@ -364,13 +457,13 @@ class Reader final : public nlohmann::json_sax<Json> {
         kinds_.emplace_back();
         break;
       case In::Node:
-        members_[memberCount_ - 1].value = std::move(value);
+        if (!stranger_) members_[memberCount_ - 1].value = std::move(value);
         break;
       case In::Member: {
         Value& container = members_[memberCount_ - 1].value;
         if (container.Is(Value::Type::List)) {
           container.items.push_back(std::move(value));
-        } else {
+        } else if (!strangerField_) {
           container.fields.back().value = std::move(value);
         }
         break;
@@ -388,9 +481,14 @@ class Reader final : public nlohmann::json_sax<Json> {
     if (in == In::Node) {
       memberCount_ = 0;
       seen_ = 0;
-      Forget(unknownKeys_);
+      strangerSet_.Clear();
+      strangers_.clear();
+      strangerFields_.clear();
     }
-    if (in == In::Member) Forget(fieldKeys_);
+    if (in == In::Member) {
+      flagsSeen_ = 0;
+      fieldSet_.Clear();
+    }
     frames_.push_back({in});
     return true;
   }
@@ -406,7 +504,7 @@ class Reader final : public nlohmann::json_sax<Json> {
       case In::Nodes:
         return object ? In::Node : In::Skip;
       case In::Node:
-        return In::Member;
+        return stranger_ ? In::Skip : In::Member;
       default:
         return In::Skip;
     }
@@ -418,8 +516,8 @@ class Reader final : public nlohmann::json_sax<Json> {
     if (in == In::Node) ReadNode();
     if (in == In::Nodes) nodesRead_ = true;
     if (in == In::Document) {
-      for (const char* key : layout::kDocumentKeys) {
-        if (!DocumentHas(key)) Error(Child("", key), "missing");
+      for (std::size_t at = 0; at < std::size(layout::kDocumentKeys); ++at) {
+        if (!(documentSeen_ & (1u << at))) Error(Child("", layout::kDocumentKeys[at]), "missing");
       }
     }
     return true;
@@ -448,25 +546,25 @@ class Reader final : public nlohmann::json_sax<Json> {
     return found == numbers_.end() ? -1 : found->second;
   }
 
-  // Empties a set of the keys of one object, at a cost of what it holds: a set cleared in place
-  // would keep the buckets of the largest object, and cost them on every object after it.
-  static void Forget(std::unordered_set<std::string>& keys) {
-    if (!keys.empty()) keys = {};
-  }
-
   // The key of a member of a node.
   bool NodeKey(std::string& key) {
     const int number = Number(key);
     if (number >= 0 && (seen_ & (std::uint64_t{1} << number))) {
       return Fatal(Child(NodePointer(Current()), key), kTwice);
     }
-    if (number < 0 && !unknownKeys_.insert(key).second) {
-      return Fatal(Child(NodePointer(Current()), key), kTwice);
+    stranger_ = number < 0;
+    if (stranger_) {
+      const auto keyAt = [this](std::size_t place) -> const std::string& {
+        return strangers_[place].key;
+      };
+      if (!strangerSet_.Insert(key, strangers_.size(), keyAt)) {
+        return Fatal(Child(NodePointer(Current()), key), kTwice);
+      }
+      strangers_.push_back({memberCount_, std::move(key)});
+      return true;
     }
-    if (number >= 0) {
-      seen_ |= std::uint64_t{1} << number;
-      memberOf_[static_cast<std::size_t>(number)] = memberCount_;
-    }
+    seen_ |= std::uint64_t{1} << number;
+    memberOf_[static_cast<std::size_t>(number)] = memberCount_;
     if (memberCount_ == members_.size()) {
       members_.emplace_back();
       numberOf_.emplace_back();
@@ -498,19 +596,23 @@ class Reader final : public nlohmann::json_sax<Json> {
     return "unknown key: " + holder + " has " + KeyList(keys);
   }
 
-  // Every key of the object is one of the keys, and every one of them is there.
-  void KnownKeys(const std::string& pointer, std::span<const Member> present,
-                 std::span<const char* const> keys, const std::string& holder) {
-    const std::string unknown = UnknownKeyMessage(holder, keys);
-    for (const auto& entry : present) {
-      bool known = false;
-      for (const char* name : keys) known = known || entry.key == name;
-      if (!known) Error(Child(pointer, entry.key), unknown);
+  // The flag a key names, or none.
+  static std::optional<std::size_t> Flag(std::string_view key) {
+    for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
+      if (key == layout::kFlagNames[flag]) return flag;
     }
-    for (const char* name : keys) {
-      bool found = false;
-      for (const auto& entry : present) found = found || entry.key == name;
-      if (!found) Error(Child(pointer, name), "missing");
+    return std::nullopt;
+  }
+
+  // Every key of the flags object of a member is a flag's, and every flag is there.
+  void KnownFlagKeys(const std::string& pointer, std::size_t member, const Value& flags) {
+    static const std::string kUnknown =
+        UnknownKeyMessage("a function ACI's flags object", layout::kFlagNames);
+    for (const Stranger& stranger : strangerFields_) {
+      if (stranger.before == member) Error(Child(pointer, stranger.key), kUnknown);
+    }
+    for (const char* name : layout::kFlagNames) {
+      if (!flags.Field(name)) Error(Child(pointer, name), "missing");
     }
   }
 
@@ -519,9 +621,14 @@ class Reader final : public nlohmann::json_sax<Json> {
     const auto index = static_cast<std::size_t>(kind);
     const std::string unknown =
         UnknownKeyMessage(Article(InfoOf(kind).name) + " node", keys_[index]);
-    for (std::size_t member = 0; member < memberCount_; ++member) {
-      const int number = numberOf_[member];
-      if (number < 0 || !(allowed_[index] & (std::uint64_t{1} << number))) {
+    // The keys the layout does not have among the others, in the file's order.
+    std::size_t stranger = 0;
+    for (std::size_t member = 0; member <= memberCount_; ++member) {
+      for (; stranger < strangers_.size() && strangers_[stranger].before == member; ++stranger) {
+        Error(Child(NodePointer(at), strangers_[stranger].key), unknown);
+      }
+      if (member == memberCount_) break;
+      if (!(allowed_[index] & (std::uint64_t{1} << numberOf_[member]))) {
         Error(Child(NodePointer(at), members_[member].key), unknown);
       }
     }
@@ -572,7 +679,7 @@ class Reader final : public nlohmann::json_sax<Json> {
     const std::vector<int>& numbers = numbersOf_[static_cast<std::size_t>(node.kind)];
     std::size_t next = std::size(layout::kNodeKeys);
     for (const layout::Field& field : info.fields) {
-      if (Member* member = Find(numbers[next++])) ReadField(at, field, member->value, node);
+      if (Member* member = Find(numbers[next++])) ReadField(at, field, *member, node);
     }
     for (const layout::Slot& slot : info.links) {
       if (Member* member = Find(numbers[next++])) ReadLink(at, slot, member->value);
@@ -597,7 +704,8 @@ class Reader final : public nlohmann::json_sax<Json> {
     return true;
   }
 
-  void ReadField(std::size_t at, const layout::Field& field, Value& value, Node& node) {
+  void ReadField(std::size_t at, const layout::Field& field, Member& member, Node& node) {
+    Value& value = member.value;
     switch (field.type) {
       case layout::ValueType::Text:
         if (value.Is(Value::Type::Text)) return void(node.*field.text = std::move(value.text));
@@ -621,13 +729,14 @@ class Reader final : public nlohmann::json_sax<Json> {
         break;
       case layout::ValueType::Flags:
         if (!value.Is(Value::Type::Object)) break;
-        return ReadFlags(Child(NodePointer(at), field.name), value, node);
+        return ReadFlags(Child(NodePointer(at), field.name),
+                         static_cast<std::size_t>(&member - members_.data()), value, node);
     }
     Expect(Child(NodePointer(at), field.name), Expectation(field), value);
   }
 
-  void ReadFlags(const std::string& pointer, const Value& flags, Node& node) {
-    KnownKeys(pointer, flags.fields, layout::kFlagNames, "a function ACI's flags object");
+  void ReadFlags(const std::string& pointer, std::size_t member, const Value& flags, Node& node) {
+    KnownFlagKeys(pointer, member, flags);
     for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
       const Value* value = flags.Field(layout::kFlagNames[flag]);
       if (value && !ReadNumber(*value, 1, node.flags[flag])) {
@@ -779,12 +888,23 @@ class Reader final : public nlohmann::json_sax<Json> {
 
   std::vector<Frame> frames_;
   std::string documentKey_;
-  std::unordered_set<std::string> documentKeys_;  // the document's keys so far
+  unsigned documentSeen_ = 0;  // the document's keys so far, by their places in the layout
+  std::vector<std::string> documentStrangers_;  // the others
+  KeySet documentSet_;
   std::vector<Listed> entities_;
   bool nodesRead_ = false;
-  std::vector<Member> members_;                  // of the node being read, reused from node to node
-  std::unordered_set<std::string> unknownKeys_;  // of the node being read, not of the layout
-  std::unordered_set<std::string> fieldKeys_;    // of the object that is a member's value
+  // The keys of the node being read: those of the layout with their values (reused from node to
+  // node), and those the layout does not have, without them (a file may hold many).
+  std::vector<Member> members_;
+  std::vector<Stranger> strangers_;
+  KeySet strangerSet_;
+  bool stranger_ = false;  // the last key is one of strangers_
+  // The keys of an object that is a member's value: a flag's, with its value, in the member's
+  // fields; any other in strangerFields_, after the member's index.
+  unsigned flagsSeen_ = 0;  // of the object, by flag
+  std::vector<Stranger> strangerFields_;
+  KeySet fieldSet_;
+  bool strangerField_ = false;
   std::size_t memberCount_ = 0;
   std::vector<Reference> references_;
   // The keys of each kind, and the numbers that tell a node's keys apart.
@@ -805,23 +925,44 @@ class Reader final : public nlohmann::json_sax<Json> {
 bool Reader::key(string_t& key) {
   Frame& frame = frames_.back();
   switch (frame.in) {
-    case In::Document:
-      if (!documentKeys_.insert(key).second) return Fatal(Child("", key), kTwice);
-      if (!IsDocumentKey(key)) {
+    case In::Document: {
+      if (const std::optional<std::size_t> known = DocumentKey(key)) {
+        if (documentSeen_ & (1u << *known)) return Fatal(Child("", key), kTwice);
+        documentSeen_ |= 1u << *known;
+      } else {
+        const auto keyAt = [this](std::size_t place) -> const std::string& {
+          return documentStrangers_[place];
+        };
+        if (!documentSet_.Insert(key, documentStrangers_.size(), keyAt)) {
+          return Fatal(Child("", key), kTwice);
+        }
         static const std::string kUnknown =
             UnknownKeyMessage("a model file", layout::kDocumentKeys);
         Error(Child("", key), kUnknown);
+        documentStrangers_.push_back(key);
       }
       documentKey_ = std::move(key);
       return true;
+    }
     case In::Node:
       return NodeKey(key);
     case In::Member: {
-      if (!fieldKeys_.insert(key).second) {
+      const std::optional<std::size_t> flag = Flag(key);
+      const auto keyAt = [this](std::size_t place) -> const std::string& {
+        return strangerFields_[place].key;
+      };
+      if (flag ? (flagsSeen_ & (1u << *flag)) != 0
+               : !fieldSet_.Insert(key, strangerFields_.size(), keyAt)) {
         return Fatal(Child(Child(NodePointer(Current()), members_[memberCount_ - 1].key), key),
                      kTwice);
       }
-      members_[memberCount_ - 1].value.fields.push_back({std::move(key), Value()});
+      strangerField_ = !flag;
+      if (flag) {
+        flagsSeen_ |= 1u << *flag;
+        members_[memberCount_ - 1].value.fields.push_back({std::move(key), Value()});
+      } else {
+        strangerFields_.push_back({memberCount_ - 1, std::move(key)});
+      }
       return true;
     }
     default:  // keys of objects in the wrong place
