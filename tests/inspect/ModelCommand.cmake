@@ -86,6 +86,15 @@ run(1 check --max-errors 3 "${WORK}/many.json")
 expect_lines_of("${WORK}/many.json" 4)
 run(2 check --max-errors three "${WORK}/many.json")
 
+# A node of kind object is not made: the command's session has no type for it.
+file(WRITE "${WORK}/object.json" "{\"format\": \"quorvane-model\", \"version\": 1, "
+  "\"entities\": [\"object-1\"], \"nodes\": [{\"key\": \"object-1\", \"kind\": \"object\", "
+  "\"id\": \"X\", \"description\": \"\"}]}")
+run(1 check "${WORK}/object.json")
+if(NOT errors STREQUAL "${WORK}/object.json: /nodes/0: the resolver knows no object \"X\"\n")
+  message(FATAL_ERROR "an object node is not refused with the reason:\n${errors}")
+endif()
+
 # What cannot be read is not a model file with errors: exit status 2, and its own message.
 run(2 check "${WORK}")
 if(NOT errors MATCHES "is a folder")
