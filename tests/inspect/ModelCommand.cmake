@@ -122,9 +122,9 @@ foreach(file IN ITEMS /proc/self/mem "${unreadable}")
 endforeach()
 file(REMOVE "${unreadable}")
 
-# show -o writes the output whole, and leaves nothing else beside it.
+# show -o writes the output whole, over what was there, and leaves nothing else beside it.
 file(REMOVE_RECURSE "${WORK}/written")
-file(MAKE_DIRECTORY "${WORK}/written")
+file(WRITE "${WORK}/written/model.json" "an older file, longer than nothing${original}")
 run(0 show --json -o "${WORK}/written/model.json" "${MODEL}")
 file(READ "${WORK}/written/model.json" written)
 file(GLOB left "${WORK}/written/*")
