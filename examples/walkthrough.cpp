@@ -18,12 +18,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/QuorvaneCodes.h"
+#include "inspect/QuorvaneFiles.h"
 #include "inspect/QuorvaneInspect.h"
 #include "platform/PLMIPosCoreACI.h"
 #include "platform/PLMIPosCoreACIGroup.h"
@@ -121,10 +121,9 @@ std::optional<fs::path> FindLibrary() {
   return std::nullopt;
 }
 
+// Whole or not at all: an interrupted run leaves the file it had, never half of a new one.
 bool WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary);
-  file << text;
-  return static_cast<bool>(file.flush());
+  return inspect::WriteAtomically(path.string(), text).empty();
 }
 
 // The model, built through the published interfaces; every handle is released on return.

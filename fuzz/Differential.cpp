@@ -3,7 +3,10 @@
 // published interfaces only) and on the executable model (fuzz/Model.h), and any difference in a
 // result code, an out value, an out handle or a listing stops the process with a description of
 // the difference and of the steps that led to it. At the end of an input the client core's state
-// is compared with the model's, and every object the run made must be gone.
+// is compared with the model's; the library's whole model, as the inspector writes it, must load
+// into a fresh session and give the same bytes again (only a model that no load can make, one
+// the host made past the interfaces or that a deletion left, may be refused, by check); and every
+// object the run made must be gone.
 //
 // The same function serves libFuzzer and the replay of the kept inputs (fuzz/Replay.cpp).
 #include <cinttypes>
@@ -17,11 +20,14 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "fuzz/Harness.h"
 #include "fuzz/Model.h"
+#include "inspect/QuorvaneInspect.h"
 #include "platform/PLMIPosCoreACI.h"
 #include "platform/PLMIPosCoreACIGroup.h"
 #include "platform/PLMIPosCoreACL.h"
@@ -441,8 +447,6 @@ constexpr int kHostStepCount = static_cast<int>(HostStep::Count);
 constexpr int kFirstHostCode = 160;
 constexpr int kMaxSteps = 64;
 
-bool gTracing = false;
-
 // ---- one run: a session, the model, and the steps of one input ----
 
 class Run {
@@ -463,8 +467,25 @@ class Run {
       }
     }
     CheckState();
-    if (gTracing) std::fprintf(stderr, "%s", trace_.c_str());
+    if (Tracing()) std::fprintf(stderr, "%s", trace_.c_str());
   }
+
+  // The library's whole model as the inspector writes it: walked from every reference the
+  // session holds, which leads to what lies under them.
+  std::string WrittenModel() const {
+    ZEBListValZEBBaseUnknown_var references;
+    for (const std::string_view type : kAllTypes) {
+      if (!type.ends_with("Ref")) continue;
+      for (const ZEBBaseUnknown_var& entity : session_.EntitiesOf(std::string(type))) {
+        references.Append(entity);
+      }
+    }
+    return inspect::RenderJson(inspect::Inspect(references));
+  }
+  // Whether the run made what no load can make again: the host's own entities and values, or an
+  // entity deleted from under another.
+  bool Unmakeable() const { return unmakeable_; }
+  const std::string& Steps() const { return trace_; }
 
  private:
   [[noreturn]] void Fail(const std::string& what) {
@@ -1052,6 +1073,7 @@ class Run {
         break;
       }
       case HostStep::Delete: {
+        unmakeable_ = true;
         std::vector<Handle> given;
         std::vector<ZEBBaseUnknown_var> entities;
         for (int count = in_.Byte() % 5; count > 0; --count) {
@@ -1115,6 +1137,7 @@ class Run {
         break;
       }
       case HostStep::HostWrite: {
+        unmakeable_ = true;
         ZEBBaseUnknown_var view;
         const Id entity = DecodeHandle(Iface::Base, view).id;
         const std::uint8_t which = in_.Byte();
@@ -1137,6 +1160,7 @@ class Run {
         break;
       }
       case HostStep::HostInstance: {
+        unmakeable_ = true;
         ZEBBaseUnknown_var parent, reference;
         const Id under = DecodeHandle(Iface::Base, parent).id;
         const Id of = DecodeHandle(Iface::Base, reference).id;
@@ -1148,6 +1172,7 @@ class Run {
         break;
       }
       case HostStep::HostConnection: {
+        unmakeable_ = true;
         ZEBBaseUnknown_var parent;
         const Id under = DecodeHandle(Iface::Base, parent).id;
         Trace("host: an authorization under " + Describe(under));
@@ -1158,6 +1183,7 @@ class Run {
         break;
       }
       case HostStep::HostLink: {
+        unmakeable_ = true;
         ZEBBaseUnknown_var connection, target;
         const Id from = DecodeHandle(Iface::Base, connection).id;
         const Id to = DecodeHandle(Iface::Base, target).id;
@@ -1265,47 +1291,50 @@ class Run {
   std::map<Id, ZEBBaseUnknown_var> objects_;  // every entity the run has a handle on
   std::vector<Id> slots_;                     // the same, in the order they came
   std::string trace_;
+  bool unmakeable_ = false;
 };
 
-void LoadLibrary() {
-  static const bool loaded = [] {
-    const auto load = zeb::standin::LoadComponentLibrary(QUORVANE_LIBRARY_PATH);
-    if (!load.Succeeded()) {
-      std::fprintf(stderr, "cannot load %s: %s\n", QUORVANE_LIBRARY_PATH, load.error.c_str());
-      for (const std::string& refused : load.refused)
-        std::fprintf(stderr, "  %s\n", refused.c_str());
-      std::abort();
-    }
-    return true;
-  }();
-  (void)loaded;
+// The library's model, written and loaded into a fresh session, gives the same bytes again.
+void LoadsBack(const std::string& written, bool unmakeable, const std::string& steps) {
+  const std::string trace = "steps of this input:\n" + steps;
+  const ModelFile judged = JudgeModelFile(written, trace);
+  if (Tracing()) {
+    std::fprintf(stderr, "  the library's model as the inspector writes it %s\n",
+                 judged.loaded ? "loads back" : "is refused by check");
+  }
+  if (!judged.loaded) {
+    if (unmakeable) return;
+    std::string errors;
+    for (const inspect::LoadError& error : judged.errors) errors += inspect::Describe(error) + "\n";
+    Stop("check refuses the library's model as the inspector wrote it ====\n" + errors + written,
+         trace);
+  }
+  if (judged.written != written) {
+    Stop("the library's model, written and loaded, gives other bytes ====\n" + written +
+             "\nloads as:\n" + judged.written,
+         trace);
+  }
 }
 
 }  // namespace
 
-void SetTracing(bool on) {
-  gTracing = on;
-}
-
 }  // namespace quorvane::fuzz
 
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  quorvane::fuzz::LoadLibrary();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  quorvane::fuzz::LoadLibrary();
-  const auto before = zeb::standin::LiveObjects::Snapshot();
-  {
-    quorvane::fuzz::Run run(data, size);
-    run.Go();
-  }
-  const std::string growth =
-      zeb::standin::LiveObjects::Growth(before, zeb::standin::LiveObjects::Snapshot());
-  if (!growth.empty()) {
-    std::fprintf(stderr, "\n==== the run left live objects behind ====\n%s\n", growth.c_str());
-    std::abort();
-  }
+  quorvane::fuzz::WithoutLeftovers(
+      [&] {
+        std::string written, steps;
+        bool unmakeable = false;
+        {
+          quorvane::fuzz::Run run(data, size);
+          run.Go();
+          written = run.WrittenModel();
+          unmakeable = run.Unmakeable();
+          steps = run.Steps();
+        }
+        // In a session of its own, once the run's session is closed.
+        quorvane::fuzz::LoadsBack(written, unmakeable, steps);
+      },
+      "");
   return 0;
 }

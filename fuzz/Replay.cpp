@@ -1,7 +1,8 @@
-// Runs the differential fuzz target over kept inputs, without a fuzzing engine: every file named
-// on the command line, and every file in a folder named there, in name order. A difference stops
-// the process with its description, as under the fuzzer; no input at all is a failure too. With
-// -v, the steps of every input are printed.
+// Runs a fuzz target over kept inputs, without a fuzzing engine: every file named on the command
+// line, and every file in a folder named there, in name order. A fault stops the process with its
+// description, as under the fuzzer; no input at all is a failure too. With -v, what the target
+// did with every input is printed (the differential target's steps, the model-file target's
+// errors or written file).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

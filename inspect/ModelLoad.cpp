@@ -255,23 +255,32 @@ class Maker {
     int userFunction;
   };
 
-  // Whether the identifier is the entity name, "::" and the function name.
+  // Whether the identifier is the entity name, "::" and the function name, both given:
+  // CreateFunctionACI makes no function ACI of an empty name (its identifier would be empty).
   static bool MadeByCreate(const Node& node) {
     const std::string_view id = node.id;
     const std::size_t entity = node.entityName.size();
-    return id.size() == entity + 2 + node.functionName.size() && id.starts_with(node.entityName) &&
+    return !node.entityName.empty() && !node.functionName.empty() &&
+           id.size() == entity + 2 + node.functionName.size() && id.starts_with(node.entityName) &&
            id.substr(entity, 2) == "::" && id.ends_with(node.functionName);
   }
 
+  // A function ACI of the node's names. One of an empty name is made under another name, then
+  // given the empty one, as a caller of the interfaces would make it.
   bool Create(std::size_t at, const Node& node, PLMIPosCoreFunctionACI_var& aci) {
-    const HRESULT result = admin_->CreateFunctionACI(
-        ZEBUnicodeString(node.entityName), ZEBUnicodeString(node.functionName), node.access,
-        node.flags[kConditionRequired], node.flags[kUserFunction], aci);
+    static constexpr const char* kNameToEmpty = "-";
+    const std::string& entity = node.entityName.empty() ? kNameToEmpty : node.entityName;
+    const std::string& function = node.functionName.empty() ? kNameToEmpty : node.functionName;
+    const HRESULT result =
+        admin_->CreateFunctionACI(ZEBUnicodeString(entity), ZEBUnicodeString(function), node.access,
+                                  node.flags[kConditionRequired], node.flags[kUserFunction], aci);
     const auto operation = [&] {
-      return "CreateFunctionACI(" + Quoted(node.entityName) + ", " + Quoted(node.functionName) +
-             ")";
+      return "CreateFunctionACI(" + Quoted(entity) + ", " + Quoted(function) + ")";
     };
-    return Made(at, operation, result, aci);
+    if (!Made(at, operation, result, aci)) return false;
+    if (node.entityName.empty()) aci->SetEntityName(ZEBUnicodeString());
+    if (node.functionName.empty()) aci->SetFunctionName(ZEBUnicodeString());
+    return true;
   }
 
   void WriteLaterFlags(const PLMIPosCoreFunctionACI_var& aci, const Node& node) {

@@ -1,10 +1,15 @@
 // Reading a model file: the JSON, its layout (ModelLayout.h) and the shape of the model it
 // describes, with every error named by its place in the file. The file is read as it is parsed,
-// one node at a time, so that a large model costs little more than the parse itself.
+// one node at a time, so that a large model costs little more than the parse itself. Files come
+// from anyone: every step is linear in the file whatever it holds (keys given twice are found by
+// hashing, never by scanning what came before), and what the file gives reaches the messages
+// escaped (ModelText.h).
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -24,23 +29,20 @@ using text::KindList;
 using text::NodePointer;
 using text::Quoted;
 
-std::string Escaped(std::string_view key) {
-  std::string escaped;
+// A key as a token of a JSON pointer ("~" and "/" as "~0" and "~1"), escaped for printing.
+std::string Child(std::string pointer, std::string_view key) {
+  std::string token;
   for (const char c : key) {
     if (c == '~') {
-      escaped += "~0";
+      token += "~0";
     } else if (c == '/') {
-      escaped += "~1";
+      token += "~1";
     } else {
-      escaped += c;
+      token += c;
     }
   }
-  return escaped;
-}
-
-std::string Child(std::string pointer, std::string_view key) {
   pointer += '/';
-  pointer += Escaped(key);
+  pointer += text::Escaped(token);
   return pointer;
 }
 
@@ -49,6 +51,94 @@ std::string Child(std::string pointer, std::size_t position) {
   pointer += std::to_string(position);
   return pointer;
 }
+
+// SipHash-1-3 of the text under a key drawn once per process, so that no file can be made of
+// keys that collide in the sets below.
+std::uint64_t KeyedHash(std::string_view text) {
+  static const std::array<std::uint64_t, 2> kKey = [] {
+    std::array<std::uint64_t, 2> key{0x0706050403020100, 0x0F0E0D0C0B0A0908};
+    try {
+      std::random_device device;
+      for (std::uint64_t& half : key) half ^= std::uint64_t{device()} << 32 | device();
+    } catch (...) {  // no source of randomness: the fixed key, and the process's layout
+      key[0] ^= reinterpret_cast<std::uintptr_t>(&key);
+    }
+    return key;
+  }();
+  std::uint64_t v0 = 0x736F6D6570736575 ^ kKey[0], v1 = 0x646F72616E646F6D ^ kKey[1];
+  std::uint64_t v2 = 0x6C7967656E657261 ^ kKey[0], v3 = 0x7465646279746573 ^ kKey[1];
+  const auto rotate = [](std::uint64_t x, int bits) { return x << bits | x >> (64 - bits); };
+  const auto round = [&] {
+    v0 += v1, v1 = rotate(v1, 13), v1 ^= v0, v0 = rotate(v0, 32);
+    v2 += v3, v3 = rotate(v3, 16), v3 ^= v2;
+    v0 += v3, v3 = rotate(v3, 21), v3 ^= v0;
+    v2 += v1, v1 = rotate(v1, 17), v1 ^= v2, v2 = rotate(v2, 32);
+  };
+  const auto take = [&](std::uint64_t word) {
+    v3 ^= word;
+    round();
+    v0 ^= word;
+  };
+  std::uint64_t word = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    word |= std::uint64_t{static_cast<unsigned char>(text[at])} << (8 * (at % 8));
+    if (at % 8 == 7) take(std::exchange(word, 0));
+  }
+  take(word | std::uint64_t{text.size() & 0xFF} << 56);
+  v2 ^= 0xFF;
+  round(), round(), round();
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+// A set of keys of one object, held elsewhere and known here by their places there: open
+// addressing over the keys' hashes, a few cache lines a key however many an object has.
+class KeySet {
+ public:
+  // Adds the key, which is held at the place; false, adding nothing, when an equal key was
+  // added before. keyAt(place) gives the key held at a place added before.
+  template <class KeyAt>
+  bool Insert(std::string_view key, std::size_t place, const KeyAt& keyAt) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    const std::uint64_t hash = KeyedHash(key);
+    for (std::size_t at = hash & Mask();; at = (at + 1) & Mask()) {
+      Slot& slot = slots_[at];
+      if (slot.place == kEmpty) {
+        slot = {hash, place};
+        ++count_;
+        return true;
+      }
+      if (slot.hash == hash && keyAt(slot.place) == key) return false;
+    }
+  }
+
+  // Forgets every key, at a cost of what it held: a set emptied in place would keep the slots of
+  // the largest object, and cost them on every object after it.
+  void Clear() {
+    if (count_ == 0) return;
+    slots_ = {};
+    count_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kEmpty = std::numeric_limits<std::size_t>::max();
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::size_t place = kEmpty;
+  };
+  std::size_t Mask() const { return slots_.size() - 1; }
+  void Grow() {
+    std::vector<Slot> old(std::max<std::size_t>(16, 2 * slots_.size()));
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.place == kEmpty) continue;
+      std::size_t at = slot.hash & Mask();
+      while (slots_[at].place != kEmpty) at = (at + 1) & Mask();
+      slots_[at] = slot;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
 
 // A value of the file, as the reader holds it until its node is read: a scalar, or a list or
 // object of scalars (what lies deeper is only marked as a list or an object).
@@ -110,21 +200,25 @@ std::string Found(const Value& value) {
     case Value::Type::Text:
       break;
   }
-  std::string text = Quoted(value.text);
   constexpr std::size_t kShown = 40;
-  if (text.size() > kShown + 3) {
-    std::size_t cut = kShown;
-    // Not inside a character of several bytes.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
-    text += "...";
-  }
-  return text;
+  if (value.text.size() <= kShown + 3) return Quoted(value.text);
+  std::size_t cut = kShown;
+  // Not inside a character of several bytes.
+  while (cut > 0 && (static_cast<unsigned char>(value.text[cut]) & 0xC0) == 0x80) --cut;
+  std::string text = Quoted(std::string_view(value.text).substr(0, cut));
+  text.pop_back();
+  return text + "...";
 }
 
-// An integer that fits in T, if the value is one.
+// An integer that fits in T, if the value is one: written as an integer, or, as JSON Schema
+// reads integers, as a number without a fraction.
 template <class T>
 std::optional<T> Integer(const Value& value) {
+  constexpr auto kLowest = static_cast<double>(std::numeric_limits<T>::min());
+  if (value.Is(Value::Type::Real) && std::trunc(value.real) == value.real &&
+      value.real >= kLowest && value.real < -kLowest) {
+    return static_cast<T>(value.real);
+  }
   if (value.Is(Value::Type::Integer) && value.integer >= std::numeric_limits<T>::min() &&
       value.integer <= std::numeric_limits<T>::max()) {
     return static_cast<T>(value.integer);
@@ -277,7 +371,8 @@ class Reader final : public nlohmann::json_sax<Json> {
         what.starts_with("[json.exception.") && end != std::string::npos) {
       what.erase(0, end + 2);
     }
-    fatal_ = {"", "not JSON: " + what};
+    // The parser shows the bytes it read last as they are.
+    fatal_ = {"", "not JSON: " + text::Escaped(what)};
     return false;
   }
 
@@ -298,6 +393,11 @@ class Reader final : public nlohmann::json_sax<Json> {
   static constexpr const char* kTwice = "given twice in one object";
   // A key of a node and its value.
   using Member = Entry;
+  // A key the layout does not have, and where it stands: after how many of the keys it has.
+  struct Stranger {
+    std::size_t before;
+    std::string key;
+  };
   // A link's target, found when every node is known.
   struct Reference {
     std::size_t node;
@@ -321,17 +421,12 @@ class Reader final : public nlohmann::json_sax<Json> {
     return false;
   }
 
-  bool DocumentHas(std::string_view key) const {
-    for (const std::string& given : documentKeys_) {
-      if (given == key) return true;
+  // The place of a key among the document's keys, or none.
+  static std::optional<std::size_t> DocumentKey(std::string_view key) {
+    for (std::size_t at = 0; at < std::size(layout::kDocumentKeys); ++at) {
+      if (key == layout::kDocumentKeys[at]) return at;
     }
-    return false;
-  }
-  static bool IsDocumentKey(std::string_view key) {
-    for (const char* known : layout::kDocumentKeys) {
-      if (key == known) return true;
-    }
-    return false;
+    return std::nullopt;
   }
 
   // A scalar, or a list or object that has just begun.
@@ -362,13 +457,13 @@ class Reader final : public nlohmann::json_sax<Json> {
         kinds_.emplace_back();
         break;
       case In::Node:
-        members_[memberCount_ - 1].value = std::move(value);
+        if (!stranger_) members_[memberCount_ - 1].value = std::move(value);
         break;
       case In::Member: {
         Value& container = members_[memberCount_ - 1].value;
         if (container.Is(Value::Type::List)) {
           container.items.push_back(std::move(value));
-        } else {
+        } else if (!strangerField_) {
           container.fields.back().value = std::move(value);
         }
         break;
@@ -386,6 +481,13 @@ class Reader final : public nlohmann::json_sax<Json> {
     if (in == In::Node) {
       memberCount_ = 0;
       seen_ = 0;
+      strangerSet_.Clear();
+      strangers_.clear();
+      strangerFields_.clear();
+    }
+    if (in == In::Member) {
+      flagsSeen_ = 0;
+      fieldSet_.Clear();
     }
     frames_.push_back({in});
     return true;
@@ -402,7 +504,7 @@ class Reader final : public nlohmann::json_sax<Json> {
       case In::Nodes:
         return object ? In::Node : In::Skip;
       case In::Node:
-        return In::Member;
+        return stranger_ ? In::Skip : In::Member;
       default:
         return In::Skip;
     }
@@ -414,8 +516,8 @@ class Reader final : public nlohmann::json_sax<Json> {
     if (in == In::Node) ReadNode();
     if (in == In::Nodes) nodesRead_ = true;
     if (in == In::Document) {
-      for (const char* key : layout::kDocumentKeys) {
-        if (!DocumentHas(key)) Error(Child("", key), "missing");
+      for (std::size_t at = 0; at < std::size(layout::kDocumentKeys); ++at) {
+        if (!(documentSeen_ & (1u << at))) Error(Child("", layout::kDocumentKeys[at]), "missing");
       }
     }
     return true;
@@ -450,13 +552,19 @@ class Reader final : public nlohmann::json_sax<Json> {
     if (number >= 0 && (seen_ & (std::uint64_t{1} << number))) {
       return Fatal(Child(NodePointer(Current()), key), kTwice);
     }
-    for (std::size_t at = 0; number < 0 && at < memberCount_; ++at) {
-      if (members_[at].key == key) return Fatal(Child(NodePointer(Current()), key), kTwice);
+    stranger_ = number < 0;
+    if (stranger_) {
+      const auto keyAt = [this](std::size_t place) -> const std::string& {
+        return strangers_[place].key;
+      };
+      if (!strangerSet_.Insert(key, strangers_.size(), keyAt)) {
+        return Fatal(Child(NodePointer(Current()), key), kTwice);
+      }
+      strangers_.push_back({memberCount_, std::move(key)});
+      return true;
     }
-    if (number >= 0) {
-      seen_ |= std::uint64_t{1} << number;
-      memberOf_[static_cast<std::size_t>(number)] = memberCount_;
-    }
+    seen_ |= std::uint64_t{1} << number;
+    memberOf_[static_cast<std::size_t>(number)] = memberCount_;
     if (memberCount_ == members_.size()) {
       members_.emplace_back();
       numberOf_.emplace_back();
@@ -482,34 +590,46 @@ class Reader final : public nlohmann::json_sax<Json> {
   // The numbers of "key", "kind", "id" and "description", which every kind's keys begin with.
   static constexpr int kKeyNumber = 0, kKindNumber = 1, kIdNumber = 2, kDescriptionNumber = 3;
 
-  void UnknownKey(const std::string& pointer, std::string_view key, const std::string& holder,
-                  std::span<const char* const> keys) {
-    Error(Child(pointer, key), "unknown key: " + holder + " has " + KeyList(keys));
+  // The message of an unknown key of what holds the keys, made once for all its unknown keys.
+  static std::string UnknownKeyMessage(const std::string& holder,
+                                       std::span<const char* const> keys) {
+    return "unknown key: " + holder + " has " + KeyList(keys);
   }
 
-  // Every key of the object is one of the keys, and every one of them is there.
-  void KnownKeys(const std::string& pointer, std::span<const Member> present,
-                 std::span<const char* const> keys, const std::string& holder) {
-    for (const auto& entry : present) {
-      bool known = false;
-      for (const char* name : keys) known = known || entry.key == name;
-      if (!known) UnknownKey(pointer, entry.key, holder, keys);
+  // The flag a key names, or none.
+  static std::optional<std::size_t> Flag(std::string_view key) {
+    for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
+      if (key == layout::kFlagNames[flag]) return flag;
     }
-    for (const char* name : keys) {
-      bool found = false;
-      for (const auto& entry : present) found = found || entry.key == name;
-      if (!found) Error(Child(pointer, name), "missing");
+    return std::nullopt;
+  }
+
+  // Every key of the flags object of a member is a flag's, and every flag is there.
+  void KnownFlagKeys(const std::string& pointer, std::size_t member, const Value& flags) {
+    static const std::string kUnknown =
+        UnknownKeyMessage("a function ACI's flags object", layout::kFlagNames);
+    for (const Stranger& stranger : strangerFields_) {
+      if (stranger.before == member) Error(Child(pointer, stranger.key), kUnknown);
+    }
+    for (const char* name : layout::kFlagNames) {
+      if (!flags.Field(name)) Error(Child(pointer, name), "missing");
     }
   }
 
   // The same for the node being read, by the numbers of its keys.
   void KnownNodeKeys(std::size_t at, Kind kind) {
     const auto index = static_cast<std::size_t>(kind);
-    const std::string holder = Article(InfoOf(kind).name) + " node";
-    for (std::size_t member = 0; member < memberCount_; ++member) {
-      const int number = numberOf_[member];
-      if (number < 0 || !(allowed_[index] & (std::uint64_t{1} << number))) {
-        UnknownKey(NodePointer(at), members_[member].key, holder, keys_[index]);
+    const std::string unknown =
+        UnknownKeyMessage(Article(InfoOf(kind).name) + " node", keys_[index]);
+    // The keys the layout does not have among the others, in the file's order.
+    std::size_t stranger = 0;
+    for (std::size_t member = 0; member <= memberCount_; ++member) {
+      for (; stranger < strangers_.size() && strangers_[stranger].before == member; ++stranger) {
+        Error(Child(NodePointer(at), strangers_[stranger].key), unknown);
+      }
+      if (member == memberCount_) break;
+      if (!(allowed_[index] & (std::uint64_t{1} << numberOf_[member]))) {
+        Error(Child(NodePointer(at), members_[member].key), unknown);
       }
     }
     for (std::size_t key = 0; key < keys_[index].size(); ++key) {
@@ -559,7 +679,7 @@ class Reader final : public nlohmann::json_sax<Json> {
     const std::vector<int>& numbers = numbersOf_[static_cast<std::size_t>(node.kind)];
     std::size_t next = std::size(layout::kNodeKeys);
     for (const layout::Field& field : info.fields) {
-      if (Member* member = Find(numbers[next++])) ReadField(at, field, member->value, node);
+      if (Member* member = Find(numbers[next++])) ReadField(at, field, *member, node);
     }
     for (const layout::Slot& slot : info.links) {
       if (Member* member = Find(numbers[next++])) ReadLink(at, slot, member->value);
@@ -584,7 +704,8 @@ class Reader final : public nlohmann::json_sax<Json> {
     return true;
   }
 
-  void ReadField(std::size_t at, const layout::Field& field, Value& value, Node& node) {
+  void ReadField(std::size_t at, const layout::Field& field, Member& member, Node& node) {
+    Value& value = member.value;
     switch (field.type) {
       case layout::ValueType::Text:
         if (value.Is(Value::Type::Text)) return void(node.*field.text = std::move(value.text));
@@ -608,13 +729,14 @@ class Reader final : public nlohmann::json_sax<Json> {
         break;
       case layout::ValueType::Flags:
         if (!value.Is(Value::Type::Object)) break;
-        return ReadFlags(Child(NodePointer(at), field.name), value, node);
+        return ReadFlags(Child(NodePointer(at), field.name),
+                         static_cast<std::size_t>(&member - members_.data()), value, node);
     }
     Expect(Child(NodePointer(at), field.name), Expectation(field), value);
   }
 
-  void ReadFlags(const std::string& pointer, const Value& flags, Node& node) {
-    KnownKeys(pointer, flags.fields, layout::kFlagNames, "a function ACI's flags object");
+  void ReadFlags(const std::string& pointer, std::size_t member, const Value& flags, Node& node) {
+    KnownFlagKeys(pointer, member, flags);
     for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
       const Value* value = flags.Field(layout::kFlagNames[flag]);
       if (value && !ReadNumber(*value, 1, node.flags[flag])) {
@@ -689,23 +811,21 @@ class Reader final : public nlohmann::json_sax<Json> {
     }
   }
 
-  // Where an edge of a node stands in the file.
-  std::string EdgePointer(std::size_t at, std::size_t edge) const {
-    const Node& node = model_.nodes[at];
-    const Link link = node.edges[edge].link;
-    std::string pointer = Child(NodePointer(at), InfoOf(link).field);
-    if (InfoOf(link).single) return pointer;
-    std::size_t position = 0;
-    for (std::size_t before = 0; before < edge; ++before)
-      position += node.edges[before].link == link;
-    return Child(pointer, position);
+  // Where an edge of a node stands in the file: its link, and its place in the link's list.
+  struct Place {
+    std::size_t node;
+    Link link;
+    std::size_t position;
+  };
+  static std::string PointerOf(const Place& place) {
+    const std::string pointer = Child(NodePointer(place.node), InfoOf(place.link).field);
+    return InfoOf(place.link).single ? pointer : Child(pointer, place.position);
   }
 
   // Instances and authorizations lie under exactly one node.
   void CheckOwners() {
     const std::size_t count = model_.nodes.size();
-    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-    std::vector<std::pair<std::size_t, std::size_t>> ownedAt(count, {kNone, 0});  // node, edge
+    std::vector<std::optional<Place>> ownedAt(count);
     constexpr unsigned owned = layout::OwnedKinds();
     std::array<unsigned, layout::kKindCount> owners{};  // for each owned kind
     std::array<const char*, layout::kKindCount> ownerLink{};
@@ -720,23 +840,24 @@ class Reader final : public nlohmann::json_sax<Json> {
       }
     }
     for (std::size_t at = 0; at < count; ++at) {
-      const Node& node = model_.nodes[at];
-      for (std::size_t edge = 0; edge < node.edges.size(); ++edge) {
-        if (!InfoOf(node.edges[edge].link).owns) continue;
-        const std::size_t target = node.edges[edge].target;
-        if (ownedAt[target].first == kNone) {
-          ownedAt[target] = {at, edge};
+      // The edges of each link, counted as they come: their places in the link's list.
+      std::array<std::size_t, std::size(layout::kLinks)> positions{};
+      for (const Edge& edge : model_.nodes[at].edges) {
+        const Place place{at, edge.link, positions[static_cast<std::size_t>(edge.link)]++};
+        if (!InfoOf(edge.link).owns) continue;
+        std::optional<Place>& first = ownedAt[edge.target];
+        if (!first) {
+          first = place;
           continue;
         }
-        const auto [first, firstEdge] = ownedAt[target];
-        Error(EdgePointer(at, edge), Quoted(model_.nodes[target].key) +
-                                         " lies under one node only, and " +
-                                         EdgePointer(first, firstEdge) + " lists it already");
+        Error(PointerOf(place), Quoted(model_.nodes[edge.target].key) +
+                                    " lies under one node only, and " + PointerOf(*first) +
+                                    " lists it already");
       }
     }
     for (std::size_t at = 0; at < count; ++at) {
       const auto kind = static_cast<std::size_t>(model_.nodes[at].kind);
-      if (!(owned & (1u << kind)) || ownedAt[at].first != kNone) continue;
+      if (!(owned & (1u << kind)) || ownedAt[at]) continue;
       const std::string under = KindList(owners[kind]);
       std::string message = Quoted(model_.nodes[at].key);
       message.append(" lies under no ").append(under).append(": list it in the ");
@@ -767,10 +888,23 @@ class Reader final : public nlohmann::json_sax<Json> {
 
   std::vector<Frame> frames_;
   std::string documentKey_;
-  std::vector<std::string> documentKeys_;  // the document's keys so far
+  unsigned documentSeen_ = 0;  // the document's keys so far, by their places in the layout
+  std::vector<std::string> documentStrangers_;  // the others
+  KeySet documentSet_;
   std::vector<Listed> entities_;
   bool nodesRead_ = false;
-  std::vector<Member> members_;  // of the node being read, reused from node to node
+  // The keys of the node being read: those of the layout with their values (reused from node to
+  // node), and those the layout does not have, without them (a file may hold many).
+  std::vector<Member> members_;
+  std::vector<Stranger> strangers_;
+  KeySet strangerSet_;
+  bool stranger_ = false;  // the last key is one of strangers_
+  // The keys of an object that is a member's value: a flag's, with its value, in the member's
+  // fields; any other in strangerFields_, after the member's index.
+  unsigned flagsSeen_ = 0;  // of the object, by flag
+  std::vector<Stranger> strangerFields_;
+  KeySet fieldSet_;
+  bool strangerField_ = false;
   std::size_t memberCount_ = 0;
   std::vector<Reference> references_;
   // The keys of each kind, and the numbers that tell a node's keys apart.
@@ -791,25 +925,44 @@ class Reader final : public nlohmann::json_sax<Json> {
 bool Reader::key(string_t& key) {
   Frame& frame = frames_.back();
   switch (frame.in) {
-    case In::Document:
-      if (DocumentHas(key)) return Fatal(Child("", key), kTwice);
-      documentKeys_.push_back(key);
-      if (!IsDocumentKey(key)) {
-        Error(Child("", key), "unknown key: a model file has " + KeyList(layout::kDocumentKeys));
+    case In::Document: {
+      if (const std::optional<std::size_t> known = DocumentKey(key)) {
+        if (documentSeen_ & (1u << *known)) return Fatal(Child("", key), kTwice);
+        documentSeen_ |= 1u << *known;
+      } else {
+        const auto keyAt = [this](std::size_t place) -> const std::string& {
+          return documentStrangers_[place];
+        };
+        if (!documentSet_.Insert(key, documentStrangers_.size(), keyAt)) {
+          return Fatal(Child("", key), kTwice);
+        }
+        static const std::string kUnknown =
+            UnknownKeyMessage("a model file", layout::kDocumentKeys);
+        Error(Child("", key), kUnknown);
+        documentStrangers_.push_back(key);
       }
       documentKey_ = std::move(key);
       return true;
+    }
     case In::Node:
       return NodeKey(key);
     case In::Member: {
-      auto& fields = members_[memberCount_ - 1].value.fields;
-      for (const Entry& field : fields) {
-        if (field.key == key) {
-          return Fatal(Child(Child(NodePointer(Current()), members_[memberCount_ - 1].key), key),
-                       kTwice);
-        }
+      const std::optional<std::size_t> flag = Flag(key);
+      const auto keyAt = [this](std::size_t place) -> const std::string& {
+        return strangerFields_[place].key;
+      };
+      if (flag ? (flagsSeen_ & (1u << *flag)) != 0
+               : !fieldSet_.Insert(key, strangerFields_.size(), keyAt)) {
+        return Fatal(Child(Child(NodePointer(Current()), members_[memberCount_ - 1].key), key),
+                     kTwice);
       }
-      fields.push_back({std::move(key), Value()});
+      strangerField_ = !flag;
+      if (flag) {
+        flagsSeen_ |= 1u << *flag;
+        members_[memberCount_ - 1].value.fields.push_back({std::move(key), Value()});
+      } else {
+        strangerFields_.push_back({memberCount_ - 1, std::move(key)});
+      }
       return true;
     }
     default:  // keys of objects in the wrong place
@@ -818,31 +971,6 @@ bool Reader::key(string_t& key) {
 }
 
 }  // namespace
-
-std::string text::Quoted(const std::string& text) {
-  return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-std::string text::Article(const std::string& word) {
-  return (word.find_first_of("aeiou") == 0 ? "an " : "a ") + word;
-}
-
-std::string text::KindList(unsigned kinds) {
-  std::vector<const char*> names;
-  for (std::size_t kind = 0; kind < layout::kKindCount; ++kind) {
-    if (kinds & (1u << kind)) names.push_back(layout::kKinds[kind].name);
-  }
-  std::string list;
-  for (std::size_t at = 0; at < names.size(); ++at) {
-    if (at > 0) list += at + 1 == names.size() ? " or " : ", ";
-    list += names[at];
-  }
-  return list;
-}
-
-std::string text::NodePointer(std::size_t node) {
-  return "/nodes/" + std::to_string(node);
-}
 
 std::string Describe(const LoadError& error) {
   return error.pointer.empty() ? error.message : error.pointer + ": " + error.message;

@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "inspect/ModelLayout.h"
+#include "inspect/ModelText.h"
 #include "inspect/QuorvaneInspect.h"
 
 namespace quorvane::inspect {
 namespace {
 
 using layout::InfoOf;
+using text::Escaped;
+using text::Quoted;
 
 // The name of a code as the library writes it, "undefined" for -1 and anything outside.
 std::string CodeName(const layout::CodeDescription& described, int code) {
@@ -37,26 +40,6 @@ std::string Expiry(std::int64_t seconds) {
     return std::to_string(seconds) + " s";
   }
   return text;
-}
-
-// A text in double quotes, with quotes, backslashes and control characters escaped.
-std::string Quoted(const std::string& text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (c == '\n') {
-      quoted += "\\n";
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      quoted += "\\x";
-      quoted += "0123456789ABCDEF"[(c >> 4) & 0xF];
-      quoted += "0123456789ABCDEF"[c & 0xF];
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
 }
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
@@ -97,7 +80,7 @@ Attributes AttributesOf(const Node& node) {
 }
 
 std::string Summary(const Node& node) {
-  std::string line = node.key + " " + Quoted(node.id);
+  std::string line = Escaped(node.key) + " " + Quoted(node.id);
   const Attributes shown = AttributesOf(node);
   for (std::size_t at = 0; at < shown.size(); ++at) {
     line += at == 0 ? ": " : ", ";
@@ -106,7 +89,9 @@ std::string Summary(const Node& node) {
   return line;
 }
 
-// A DOT string's content: backslashes and quotes escaped, line breaks as \n.
+// A DOT string's content: backslashes and quotes escaped, so that no text ends its string or is
+// read as an escape of Graphviz's labels; line breaks as \n. Texts of the model are Escaped
+// first, and hold no control character.
 std::string DotEscaped(const std::string& text) {
   std::string escaped;
   for (const char c : text) {
@@ -135,6 +120,9 @@ const char* FunctionFlagName(std::size_t flag) noexcept {
 }
 
 std::string RenderText(const Model& model) {
+  // Levels below a top-level line: a deeper subtree is cut there and printed from the top, so
+  // that no line is indented by more than this and the text grows with the model.
+  constexpr std::size_t kDeepest = 32;
   const std::size_t count = model.nodes.size();
   std::vector<bool> led(count, false);
   for (const Node& node : model.nodes) {
@@ -148,6 +136,7 @@ std::string RenderText(const Model& model) {
     const Link* link;
   };
   std::vector<Frame> stack;
+  std::vector<std::size_t> continued;  // cut at the deepest level, in the order they were cut
   // Depth first with a stack of its own: a chain of ACL items may be as long as the model.
   auto tree = [&](std::size_t root) {
     if (expanded[root]) return;
@@ -158,6 +147,11 @@ std::string RenderText(const Model& model) {
       const Node& node = model.nodes[frame.node];
       text.append(2 * frame.depth, ' ');
       if (frame.link) text += std::string(InfoOf(*frame.link).label) + " ";
+      if (!expanded[frame.node] && frame.depth == kDeepest && !node.edges.empty()) {
+        text += Escaped(node.key) + " (continued below)\n";
+        continued.push_back(frame.node);
+        continue;
+      }
       text += Summary(node);
       if (expanded[frame.node]) {
         if (!node.edges.empty()) text += " (see above)";
@@ -171,12 +165,18 @@ std::string RenderText(const Model& model) {
       }
     }
   };
+  // A tree, then what was cut from it, each from the top.
+  auto trees = [&](std::size_t root) {
+    tree(root);
+    for (std::size_t next = 0; next < continued.size(); ++next) tree(continued[next]);
+    continued.clear();
+  };
   for (std::size_t given : model.entities) {
-    if (!led[given]) tree(given);
+    if (!led[given]) trees(given);
   }
   // Given entities that others lead to in a circle, then anything the circles left out.
-  for (std::size_t given : model.entities) tree(given);
-  for (std::size_t node = 0; node < count; ++node) tree(node);
+  for (std::size_t given : model.entities) trees(given);
+  for (std::size_t node = 0; node < count; ++node) trees(node);
   return text;
 }
 
@@ -234,7 +234,7 @@ std::string RenderJson(const Model& model) {
     }
     nodes.push_back(std::move(item));
   }
-  return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  return text::WithoutControls(document.dump(2, ' ', false, Json::error_handler_t::replace)) + "\n";
 }
 
 std::string RenderDot(const Model& model) {
@@ -243,20 +243,27 @@ std::string RenderDot(const Model& model) {
       "  rankdir=LR;\n"
       "  node [fontname=\"Helvetica\", fontsize=10, style=filled];\n"
       "  edge [fontname=\"Helvetica\", fontsize=9];\n";
-  for (const Node& node : model.nodes) {
+  // A node's DOT identifier: its key, as the text tree shows it.
+  const auto identifier = [&](std::size_t node) {
+    std::string quoted = "\"";
+    quoted += DotEscaped(Escaped(model.nodes[node].key));
+    return quoted += '"';
+  };
+  for (std::size_t at = 0; at < model.nodes.size(); ++at) {
+    const Node& node = model.nodes[at];
     const layout::KindInfo& kind = InfoOf(node.kind);
-    std::string label = node.key + "\n" + Quoted(node.id);
+    std::string label = Escaped(node.key) + "\n" + Quoted(node.id);
     for (const auto& [name, value] : AttributesOf(node)) {
       label.append("\n").append(name).append(" ").append(value);
     }
-    dot += "  \"" + node.key + "\" [shape=" + kind.shape + ", fillcolor=\"" + kind.fill +
+    dot += "  " + identifier(at) + " [shape=" + kind.shape + ", fillcolor=\"" + kind.fill +
            "\", label=\"" + DotEscaped(label) + "\"];\n";
   }
-  for (const Node& node : model.nodes) {
-    for (const Edge& edge : node.edges) {
+  for (std::size_t at = 0; at < model.nodes.size(); ++at) {
+    for (const Edge& edge : model.nodes[at].edges) {
       const layout::LinkInfo& link = InfoOf(edge.link);
-      dot += "  \"" + node.key + "\" -> \"" + model.nodes[edge.target].key + "\" [label=\"" +
-             link.label + "\", style=" + link.style + "];\n";
+      dot += "  " + identifier(at) + " -> " + identifier(edge.target) + " [label=\"" + link.label +
+             "\", style=" + link.style + "];\n";
     }
   }
   return dot + "}\n";
@@ -298,9 +305,9 @@ std::vector<Grant> Audit(const Model& model, std::size_t grantee, std::int64_t a
 std::string RenderAudit(const std::vector<Grant>& grants) {
   std::string text;
   for (const Grant& grant : grants) {
-    text += grant.authorization;
+    text += Escaped(grant.authorization);
     text += grant.aci.empty() ? " under no walked ACI"
-                              : " under " + grant.aci + " " + Quoted(grant.aciId);
+                              : " under " + Escaped(grant.aci) + " " + Quoted(grant.aciId);
     text += ": " + CodeName(layout::kPrivilege, grant.privilege) + ", expires " +
             Expiry(grant.expiration) + ", " + (grant.expired ? "expired" : "active") + "\n";
   }

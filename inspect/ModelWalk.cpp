@@ -87,11 +87,9 @@ class Walker {
  public:
   void Start(const ZEBListValZEBBaseUnknown_var& entities) {
     for (int position = 1; position <= entities.Size(); ++position) {
-      const std::optional<std::size_t> node = Meet(entities[position].Get());
-      if (!node) continue;
-      if (given_.size() <= *node) given_.resize(*node + 1, false);
-      if (!given_[*node]) model_.entities.push_back(*node);
-      given_[*node] = true;
+      const std::optional<std::size_t> node = Give(entities[position].Get());
+      // What lives only under an owner is given with it: a model of it alone could not be made.
+      if (node) Give(Owner(*node).Get());
     }
     // Nodes are appended as they are met, so reading them in index order is breadth first.
     for (std::size_t node = 0; node < model_.nodes.size(); ++node) Read(node);
@@ -108,6 +106,47 @@ class Walker {
   Model Take() { return std::move(model_); }
 
  private:
+  // The node of a given entity, listed among the entities once.
+  std::optional<std::size_t> Give(ZEBBaseUnknown* entity) {
+    const std::optional<std::size_t> node = Meet(entity);
+    if (!node) return node;
+    if (given_.size() <= *node) given_.resize(*node + 1, false);
+    if (!given_[*node]) model_.entities.push_back(*node);
+    given_[*node] = true;
+    return node;
+  }
+
+  // The entity a node of a kind that lies under one lies under, if the interfaces give it.
+  static_assert(layout::OwnedKinds() ==
+                (layout::Bit(Kind::Authorization) | layout::Bit(Kind::ConditionInstance) |
+                 layout::Bit(Kind::FunctionACIInstance)));
+  ZEBBaseUnknown_var Owner(std::size_t index) const {
+    ZEBBaseUnknown_var owner;
+    switch (model_.nodes[index].kind) {
+      case Kind::Authorization: {
+        PLMIPosCoreAuthACI_var aci;
+        View<PLMIPosCoreAuthorization>(index)->GetAuthACI(aci);
+        owner.CastTo(aci);
+        break;
+      }
+      case Kind::ConditionInstance: {
+        PLMIPosCoreACI_var aci;
+        View<PLMIPosCoreConditionInstance>(index)->GetACI(aci);
+        owner.CastTo(aci);
+        break;
+      }
+      case Kind::FunctionACIInstance: {
+        PLMIPosCoreGroup_var group;
+        View<PLMIPosCoreGroupItemInstance>(index)->GetGroup(group);
+        owner.CastTo(group);
+        break;
+      }
+      default:
+        break;
+    }
+    return owner;
+  }
+
   // The entity's node, made (and queued for reading) the first time its component is met.
   std::optional<std::size_t> Meet(ZEBBaseUnknown* entity) {
     ZEBBaseUnknown_var base = ZEBCast<ZEBBaseUnknown>(entity);

@@ -120,17 +120,25 @@ struct Model {
   QUORVANE_INSPECT_API std::optional<std::size_t> Find(std::string_view key) const;
 };
 
-// Walks the model from the entities (null handles and repeats are skipped).
+// Walks the model from the entities (null handles and repeats are skipped). An authorization, a
+// condition instance or a function ACI instance lies under one entity, which the walk is given
+// too, right after it (a model of the one alone could not be made again from its file).
 QUORVANE_INSPECT_API Model Inspect(const ZEBListValZEBBaseUnknown_var& entities);
 
+// Every text of a model that the renderings below print (keys, identifiers, names, predicates,
+// descriptions) may come from anyone: it is printed with JSON's escapes for quotes, backslashes
+// and control characters, and bytes that are not UTF-8 as U+FFFD.
+
 // An indented tree, one node per line; a node met again is named, and its children are not
-// repeated. The top level holds the given entities that no other node leads to.
+// repeated. The top level holds the given entities that no other node leads to. A node met
+// deeper than 32 levels is named by its key, "(continued below)", and its subtree printed from
+// the top level: the text grows with the model.
 QUORVANE_INSPECT_API std::string RenderText(const Model& model);
 // JSON, two-space indented, keys in a fixed order: {"format", "version", "entities", "nodes"},
 // each node with "key", "kind", "id", "description", then its kind's values and links (links by
 // node key; a missing single link is null): the layout of inspect/MODEL.md, which the loader
 // (QuorvaneLoader.h) reads back. Texts that are not UTF-8 have their bad bytes replaced by
-// U+FFFD.
+// U+FFFD; no control character is written unescaped (DEL and C1 included).
 QUORVANE_INSPECT_API std::string RenderJson(const Model& model);
 // A Graphviz digraph: one node per entity, shaped and coloured by kind; aggregation edges solid,
 // instance-of edges dashed, grant edges bold, each labelled.

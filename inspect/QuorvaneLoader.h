@@ -33,12 +33,13 @@
 //   ACI groups: CreateACIGroup of their function ACI group; authorizations: CreateAuthorization
 //   of their ACI; instances: AddCondition of their ACI and AddItem of their group; members and
 //   items: AddItem of the ACL; grantees: one AddGrantees in the file's order.
-// - a function ACI whose identifier is its entity name, "::" and its function name is made by
-//   CreateFunctionACI, which resolves its dictionary identifiers from the names. Any other is a
-//   clone: Clone, under the node's identifier, of the first function ACI of the same names that
-//   the load made, so that nothing else is created. When the file has no function ACI of those
-//   names made by CreateFunctionACI, the loader makes one to clone from and deletes it through
-//   the transaction before it returns.
+// - a function ACI whose identifier is its entity name, "::" and its function name, both given,
+//   is made by CreateFunctionACI, which resolves its dictionary identifiers from the names. Any
+//   other is a clone: Clone, under the node's identifier, of the first function ACI of the same
+//   names that the load made, so that nothing else is created. When the file has no function ACI
+//   of those names made by CreateFunctionACI, the loader makes one to clone from and deletes it
+//   through the transaction before it returns. CreateFunctionACI makes nothing of an empty name:
+//   a function ACI of one is made under another name, then given the empty one.
 // - values that a new entity has already (codes and flags of -1, an expiration of 0, an empty
 //   description, not public) are not written; everything else is, after the creation.
 // - every list is made in the file's order, so that the model is walked in the same order.
@@ -80,14 +81,17 @@ using PeopleResolver = std::function<ZEBBaseUnknown_var(const PeopleReference&)>
 // the shape of a model (each instance and authorization lies under one node, each node is
 // reached from "entities"). The nodes keep the file's order and keys; each node's edges are in
 // the order the walk makes them. Errors go to oErrors, all of them; nothing is returned when
-// there is one.
+// there is one. It takes time and memory linear in the file whatever the file holds, and the
+// errors give what the file holds with JSON's escapes (control characters as "\u001b"), so that
+// printing them prints text only.
 QUORVANE_INSPECT_API std::optional<Model> ReadJson(std::string_view json,
                                                    std::vector<LoadError>& oErrors);
 
 // What Load checks before it makes anything, without making anything: the file (ReadJson),
 // what the interfaces cannot make (an identifier on an authorization or an instance, an ACI group
-// without its function ACI group, an instance of nothing) and, when a resolver is given, every
-// people-organization node. Empty when the file would load.
+// without its function ACI group, an instance of nothing, two grantees of one identifier) and,
+// when a resolver is given, every people-organization node. Empty exactly when the file would
+// load (into a session whose client core makes what it is asked, as a fresh one does).
 QUORVANE_INSPECT_API std::vector<LoadError> Check(std::string_view json,
                                                   const PeopleResolver& resolver);
 

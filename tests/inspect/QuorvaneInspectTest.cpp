@@ -9,12 +9,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "inspect/QuorvaneInspect.h"
 #include "platform/PLMIPosCoreACI.h"
@@ -28,6 +31,7 @@
 #include "platform/PLMIPosCoreGroup.h"
 #include "platform/PLMIPosCoreGroupItemInstance.h"
 #include "platform/PLMIPosCoreSecurityAdmin.h"
+#include "tests/inspect/PrintableText.h"
 #include "tests/support/LiveObjectCheck.h"
 #include "tests/support/SecurityWorld.h"
 
@@ -189,6 +193,106 @@ TEST(Inspector, RendersAnEmptyModel) {
             "digraph quorvane {\n  rankdir=LR;\n"
             "  node [fontname=\"Helvetica\", fontsize=10, style=filled];\n"
             "  edge [fontname=\"Helvetica\", fontsize=9];\n}\n");
+}
+
+// ---- texts from anyone ----
+
+// Texts that would act on a terminal or end a string if printed as they are.
+const char* const kHostileTexts[] = {
+    "\x1b[31mRED\x1b[0m\nfake.json: a model file that loads",
+    "quote \" backslash \\ and one at the end \\",
+    "tab\t del\x7f c1\xc2\x9b bell\a",
+    "bad \xff\xfe utf-8 \xc3",
+};
+
+// A model of plain values whose every text, keys included, is hostile.
+inspect::Model HostileModel() {
+  inspect::Model model;
+  for (const char* text : kHostileTexts) {
+    inspect::Node condition;
+    condition.kind = inspect::Kind::Condition;
+    condition.key = std::string("condition \"") + text;
+    condition.id = text;
+    condition.description = text;
+    condition.predicate = text;
+    inspect::Node aci;
+    aci.kind = inspect::Kind::FunctionACI;
+    aci.key = text;
+    aci.id = text;
+    aci.entityName = text;
+    aci.functionName = text;
+    aci.edges.push_back({inspect::Link::Item, model.nodes.size()});
+    model.nodes.push_back(std::move(condition));
+    model.entities.push_back(model.nodes.size());
+    model.nodes.push_back(std::move(aci));
+  }
+  return model;
+}
+
+TEST(InspectorTexts, TheTreeAndTheJsonPrintEveryTextAsTextOnly) {
+  const inspect::Model model = HostileModel();
+  for (const auto render : {&inspect::RenderText, &inspect::RenderJson}) {
+    for (const std::string& line : quorvane::testing::Lines(render(model))) {
+      EXPECT_TRUE(quorvane::testing::Printable(line)) << line;
+    }
+  }
+  const auto document = nlohmann::json::parse(inspect::RenderJson(model));
+  EXPECT_EQ(document["nodes"][1]["id"], kHostileTexts[0]) << "valid texts come back as they were";
+  EXPECT_EQ(document["nodes"][7]["id"], "bad \xEF\xBF\xBD\xEF\xBF\xBD utf-8 \xEF\xBF\xBD");
+}
+
+TEST(InspectorTexts, NoLabelOrIdentifierEndsItsDotString) {
+  const std::string string = R"("(?:[^"\\\n]|\\.)*")";
+  const std::regex node("  " + string + R"( \[shape=\w+, fillcolor="#[0-9a-f]{6}", label=)" +
+                        string + R"(\];)");
+  const std::regex edge("  " + string + " -> " + string + R"( \[label="[a-z ]+", style=\w+\];)");
+  const std::vector<std::string> lines =
+      quorvane::testing::Lines(inspect::RenderDot(HostileModel()));
+  ASSERT_EQ(lines.size(), 4 + 8 + 4 + 1u) << "one line per statement";
+  for (std::size_t at = 4; at + 1 < lines.size(); ++at) {
+    EXPECT_TRUE(quorvane::testing::Printable(lines[at])) << lines[at];
+    EXPECT_TRUE(std::regex_match(lines[at], at < 12 ? node : edge)) << lines[at];
+  }
+}
+
+// A chain of authorization ACIs, each a member of the one before.
+inspect::Model Chain(std::size_t length) {
+  inspect::Model model;
+  for (std::size_t at = 0; at < length; ++at) {
+    inspect::Node aci;
+    aci.kind = inspect::Kind::AuthACI;
+    aci.key = "auth-aci-" + std::to_string(at + 1);
+    aci.id = "ACI-" + std::to_string(at + 1);
+    if (at + 1 < length) aci.edges.push_back({inspect::Link::Member, at + 1});
+    model.nodes.push_back(std::move(aci));
+  }
+  model.entities.push_back(0);
+  return model;
+}
+
+TEST(InspectorTree, CutsADeepChainAndPrintsEachEntityOnceInFull) {
+  constexpr std::size_t kLength = 3000;
+  const std::string text = inspect::RenderText(Chain(kLength));
+  // A line is at most 32 levels deep: the tree grows with the chain, not with its square.
+  EXPECT_LT(text.size(), kLength * 100);
+  std::map<std::string, int> full;
+  std::size_t deepest = 0;
+  for (const std::string& line : quorvane::testing::Lines(text)) {
+    const std::size_t indent = line.find_first_not_of(' ');
+    deepest = std::max(deepest, indent / 2);
+    std::string rest = line.substr(indent);
+    if (rest.starts_with("member ")) rest.erase(0, 7);
+    const std::string key = rest.substr(0, rest.find(' '));
+    if (rest.compare(key.size(), 2, " \"") == 0) ++full[key];
+  }
+  EXPECT_LE(deepest, 32u);
+  ASSERT_EQ(full.size(), kLength) << "nothing is left out";
+  for (const auto& [key, times] : full) EXPECT_EQ(times, 1) << key;
+  EXPECT_NE(text.find("\n" + std::string(64, ' ') + "member auth-aci-33 (continued below)\n"),
+            std::string::npos)
+      << "the cut names the entity by its key";
+  EXPECT_NE(text.find("\nauth-aci-33 \"ACI-33\": access undefined, public no\n"), std::string::npos)
+      << "and the entity is printed from there at the top level";
 }
 
 // ---- the walk ----

@@ -31,7 +31,9 @@
 #include "platform/PLMIPosCoreGroup.h"
 #include "platform/PLMIPosCoreGroupItemInstance.h"
 #include "platform/PLMIPosCoreSecurityAdmin.h"
+#include "platform/ZEBPLMClientCore.h"
 #include "standin/ClientCoreHost.h"
+#include "tests/inspect/PrintableText.h"
 #include "tests/support/LiveObjectCheck.h"
 
 namespace quorvane::inspect {
@@ -254,6 +256,249 @@ TEST(LoaderRoundTrip, ReadsTheKeysOfEachObjectInAnyOrder) {
   LoadingSession fresh;
   EXPECT_EQ(fresh.LoadAndWrite(document.dump(), fresh.Making()), golden);
 }
+
+// What the interfaces can make, made in a session of its own with a dictionary that knows no
+// name, as the model the inspector is given.
+struct MadeModel {
+  const char* label;
+  std::function<ZEBListValZEBBaseUnknown_var(ClientCoreSession&, PLMIPosCoreSecurityAdmin&)> build;
+};
+
+void PrintTo(const MadeModel& made, std::ostream* out) {
+  *out << made.label;
+}
+
+PLMIPosCoreFunctionACI_var FunctionACI(PLMIPosCoreSecurityAdmin& admin, const char* entity,
+                                       const char* function) {
+  PLMIPosCoreFunctionACI_var aci;
+  EXPECT_EQ(admin.CreateFunctionACI(entity, function, 1, 1, 0, aci), S_OK);
+  return aci;
+}
+
+PLMIPosCoreAuthACI_var AuthACI(PLMIPosCoreSecurityAdmin& admin, const char* id) {
+  PLMIPosCoreAuthACI_var aci;
+  EXPECT_EQ(admin.CreateAuthACI(id, 1, aci, ""), S_OK);
+  return aci;
+}
+
+PLMIPosCoreAuthorization_var GrantedTo(PLMIPosCoreAuthACI& aci, const ZEBBaseUnknown_var& grantee) {
+  PLMIPosCoreAuthorization_var authorization;
+  EXPECT_EQ(aci.CreateAuthorization(authorization), S_OK);
+  if (!authorization) return authorization;
+  authorization->SetPrivilege(1);
+  authorization->AddGrantee(grantee);
+  return authorization;
+}
+
+const MadeModel kMadeModels[] = {
+    {"AFunctionACIWithEmptiedNames",
+     [](ClientCoreSession&, PLMIPosCoreSecurityAdmin& admin) {
+       const PLMIPosCoreFunctionACI_var aci = FunctionACI(admin, "E", "F");
+       aci->SetEntityName("");
+       aci->SetFunctionName("");
+       return ListOf({aci});
+     }},
+    {"FunctionACIsWithOneNameEmptied",
+     [](ClientCoreSession&, PLMIPosCoreSecurityAdmin& admin) {
+       const PLMIPosCoreFunctionACI_var made = FunctionACI(admin, "E", "F");
+       made->SetFunctionName("");
+       PLMIPosCoreFunctionACI_var copy;
+       made->Clone("Copy", copy);
+       copy->SetEntityName("");
+       return ListOf({made, copy});
+     }},
+    {"AFunctionACINamedAfterItsEmptiedNames",
+     [](ClientCoreSession&, PLMIPosCoreSecurityAdmin& admin) {
+       PLMIPosCoreFunctionACI_var named;
+       FunctionACI(admin, "E", "F")->Clone("::", named);
+       named->SetEntityName("");
+       named->SetFunctionName("");
+       return ListOf({named});
+     }},
+    {"AnAuthorizationAlone",
+     [](ClientCoreSession& session, PLMIPosCoreSecurityAdmin& admin) {
+       const ZEBBaseUnknown_var jdoe = MakePerson(session, inspect::Kind::Person, "jdoe");
+       return ListOf({GrantedTo(*AuthACI(admin, "ACI"), jdoe)});
+     }},
+    {"AuthorizationsOfTwoACIsAlone",
+     [](ClientCoreSession& session, PLMIPosCoreSecurityAdmin& admin) {
+       const ZEBBaseUnknown_var jdoe = MakePerson(session, inspect::Kind::Person, "jdoe");
+       const ZEBBaseUnknown_var acme = MakePerson(session, inspect::Kind::Organization, "ACME");
+       const PLMIPosCoreAuthACI_var first = AuthACI(admin, "ACI-1");
+       ZEBCast<PLMIPosCoreACL>(first)->AddItem(acme);
+       return ListOf({GrantedTo(*first, jdoe), GrantedTo(*AuthACI(admin, "ACI-2"), acme)});
+     }},
+    {"AConditionInstanceAlone",
+     [](ClientCoreSession&, PLMIPosCoreSecurityAdmin& admin) {
+       PLMIPosCoreCondition_var condition;
+       admin.CreateCondition("C", "c", 1, condition);
+       PLMIPosCoreConditionInstance_var instance;
+       ZEBCast<PLMIPosCoreACI>(FunctionACI(admin, "E", "F"))->AddCondition(condition, 2, instance);
+       return ListOf({instance});
+     }},
+    {"AFunctionACIInstanceAlone",
+     [](ClientCoreSession&, PLMIPosCoreSecurityAdmin& admin) {
+       PLMIPosCoreFunctionACIGroup_var group;
+       admin.CreateFunctionACIGroup("G", group, "");
+       PLMIPosCoreGroupItemInstance_var instance;
+       ZEBCast<PLMIPosCoreGroup>(group)->AddItem(FunctionACI(admin, "E", "F"), instance);
+       return ListOf({instance});
+     }},
+    {"AnACIAmongItsOwnMembersAndAMemberTwice",
+     [](ClientCoreSession& session, PLMIPosCoreSecurityAdmin& admin) {
+       const PLMIPosCoreAuthACI_var aci = AuthACI(admin, "ACI");
+       const ZEBBaseUnknown_var acme = MakePerson(session, inspect::Kind::Organization, "ACME");
+       const auto acl = ZEBCast<PLMIPosCoreACL>(aci);
+       for (const ZEBBaseUnknown_var& item : {ZEBCast<ZEBBaseUnknown>(aci), acme, acme}) {
+         acl->AddItem(item);
+       }
+       return ListOf({aci});
+     }},
+};
+
+// The JSON the inspector writes of the model, which is released with its session.
+std::string Written(const MadeModel& made) {
+  LoadingSession original;
+  return inspect::RenderJson(inspect::Inspect(made.build(original.session, *original.admin)));
+}
+
+class MadeModels : public ::testing::TestWithParam<MadeModel> {};
+
+// What the inspector writes of a model the interfaces made is a file that check passes and that
+// loads back to the same JSON.
+TEST_P(MadeModels, LoadBackToTheSameJson) {
+  const std::string written = Written(GetParam());
+  LoadingSession fresh;
+  EXPECT_THAT(inspect::Check(written, fresh.Making()), IsEmpty()) << written;
+  EXPECT_EQ(fresh.LoadAndWrite(written, fresh.Making()), written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MadeModels, ::testing::ValuesIn(kMadeModels),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// What the interfaces made and no load can make again: check refuses it, with the reason.
+struct Unmakeable {
+  MadeModel made;
+  inspect::LoadError error;
+};
+
+void PrintTo(const Unmakeable& unmakeable, std::ostream* out) {
+  *out << unmakeable.made.label;
+}
+
+void DeleteThroughTheTransaction(const ZEBBaseUnknown_var& entity) {
+  ZEBIPLMClientCoreTransaction* current = nullptr;
+  ZEBPLMClientCore::GetCurrent(current);
+  const auto transaction = ZEBVar<ZEBIPLMClientCoreTransaction>::Attach(current);
+  const auto view = ZEBCast<ZEBIPLMClientCoreSpecializedEntity>(entity);
+  ZEBListPtrZEBIPLMClientCoreSpecializedEntity doomed;
+  doomed.Append(view.Get());
+  EXPECT_EQ(transaction->DeleteEntities(doomed), S_OK);
+}
+
+const Unmakeable kUnmakeables[] = {
+    {{"ADeletedAuthorization",
+      [](ClientCoreSession& session, PLMIPosCoreSecurityAdmin& admin) {
+        const PLMIPosCoreAuthACI_var aci = AuthACI(admin, "ACI");
+        const PLMIPosCoreAuthorization_var authorization =
+            GrantedTo(*aci, MakePerson(session, inspect::Kind::Person, "jdoe"));
+        aci->RemoveAuthorization(authorization);
+        return ListOf({authorization});
+      }},
+     {"/nodes/0",
+      "\"authorization-1\" lies under no auth-aci: list it in the authorizations of one "
+      "auth-aci node"}},
+    {{"AnACIGroupWhoseGroupIsDeleted",
+      [](ClientCoreSession&, PLMIPosCoreSecurityAdmin& admin) {
+        PLMIPosCoreFunctionACIGroup_var group;
+        admin.CreateFunctionACIGroup("G", group, "");
+        PLMIPosCoreACIGroup_var aciGroup;
+        ZEBCast<PLMIPosCoreGroup>(group)->CreateACIGroup("AG", aciGroup);
+        DeleteThroughTheTransaction(group);
+        return ListOf({aciGroup});
+      }},
+     {"/nodes/0/group",
+      "expected the key of a function-aci-group node: an aci-group is made from it, found "
+      "null"}},
+};
+
+class Unmakeables : public ::testing::TestWithParam<Unmakeable> {};
+
+TEST_P(Unmakeables, AreRefusedByCheckWithTheReason) {
+  const std::string written = Written(GetParam().made);
+  LoadingSession fresh;
+  EXPECT_THAT(inspect::Check(written, fresh.Making()), ElementsAre(GetParam().error));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Unmakeables, ::testing::ValuesIn(kUnmakeables),
+                         [](const auto& info) { return std::string(info.param.made.label); });
+
+// Integers may be written as JSON Schema reads them: any number without a fraction.
+TEST(LoaderRoundTrip, ReadsWholeNumbersWrittenWithAFraction) {
+  const std::string golden = Golden();
+  nlohmann::ordered_json document = nlohmann::ordered_json::parse(golden);
+  document["version"] = 1.0;
+  document["nodes"][0]["access"] = 1.0;
+  document["nodes"][5]["expiration"] = 1893456000.0;
+  document["nodes"][7]["cond_required"] = -1.0;
+  document["nodes"][11]["flags"]["is_mask"] = -1e0;
+  document["nodes"][11]["flags"]["user_function"] = -0.0;
+  LoadingSession fresh;
+  EXPECT_EQ(fresh.LoadAndWrite(document.dump(), fresh.Making()), golden);
+}
+
+// ---- texts of the file in the messages ----
+
+struct HostileFile {
+  const char* label;
+  std::string text;
+  std::string first;  // the first error as a person reads it, when it is given
+};
+
+void PrintTo(const HostileFile& file, std::ostream* out) {
+  *out << file.label;
+}
+
+const std::string kEmptyModel = R"({"format": "quorvane-model", "version": 1, "entities": [],
+  "nodes": [)";
+
+const HostileFile kHostileFiles[] = {
+    {"ATerminalEscapeAndALineInAKey", kEmptyModel + R"(],
+       "\u001b[31mRED\u001b[0m\nfake.json: a model file that loads": 1})",
+     R"(/\u001b[31mRED\u001b[0m\nfake.json: a model file that loads: unknown key: a model )"
+     R"(file has "format", "version", "entities" and "nodes")"},
+    {"QuotesBackslashesAndDelInANodeKey",
+     kEmptyModel + R"({"key": "c", "kind": "condition", "id": "", "description": "",
+       "predicate": "", "pre_defined": -1, "a\"b\\c\u007f/~": 0}]})",
+     R"(/nodes/0/a\"b\\c\u007f~1~0: unknown key: a condition node has "key", "kind", "id", )"
+     R"("description", "predicate" and "pre_defined")"},
+    {"AControlOfTheSecondRangeInAValue",
+     R"({"format": "\u009b31m", "version": 1, "entities": [], "nodes": []})",
+     R"(/format: expected "quorvane-model", found "\u009b31m")"},
+    {"ABellInAFlagsKeyGivenTwice",
+     kEmptyModel + R"({"key": "f", "kind": "function-aci", "flags": {"\u0007": 1, "\u0007": 2}}]})",
+     R"(/nodes/0/flags/\u0007: given twice in one object)"},
+    {"AnEscapeGivenTwice", R"({"\u001b": 1, "\u001b": 2})",
+     R"(/\u001b: given twice in one object)"},
+    {"RawBytesThatEndTheJson", "{\"format\": \"del \x7f and \xff\xfe", ""},
+    {"ARawControlCharacter", "{\"format\": \"\x1b[31m\"}", ""},
+};
+
+class HostileFiles : public ::testing::TestWithParam<HostileFile> {};
+
+TEST_P(HostileFiles, GiveErrorsThatAreTextOnly) {
+  const std::vector<inspect::LoadError> errors = inspect::Check(GetParam().text, nullptr);
+  ASSERT_THAT(errors, ::testing::Not(IsEmpty()));
+  if (!GetParam().first.empty()) {
+    EXPECT_EQ(inspect::Describe(errors.front()), GetParam().first);
+  }
+  for (const inspect::LoadError& error : errors) {
+    EXPECT_TRUE(quorvane::testing::Printable(inspect::Describe(error))) << inspect::Describe(error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileFiles, ::testing::ValuesIn(kHostileFiles),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // ---- bad files ----
 

@@ -1,15 +1,22 @@
 #!/usr/bin/env python3
-"""Validates model files against the JSON Schema of the model layout.
+"""Validates model files against the JSON Schema of the model layout, and judges changed files
+by the schema and by the loader alike.
 
-    validate_models.py SCHEMA FILE...
+    validate_models.py SCHEMA [--check QUORVANE_MODEL --work FOLDER] FILE...
 
-Every FILE must be valid. Then the first FILE, changed in ways the layout forbids (an unknown
-kind, an unknown key, a missing key, a value of the wrong type, a code outside its table), must
-be refused each time, so that a schema that accepts anything fails too. Exits 77, which ctest
-reads as skipped, when the jsonschema module (Debian: python3-jsonschema) is missing.
+Every FILE must be valid. Then the first FILE, changed in the ways of the table below (what the
+layout forbids: an unknown kind or key, a missing key, a value of the wrong type, a code outside
+its table; and what it allows, such as an integer written with a fraction), must get the verdict
+the table gives, from the schema and, with --check, from `quorvane-model check` too, so that a
+schema that accepts anything fails, and so does a schema that differs from the loader on what a
+schema can express. Exits 77, which ctest reads as skipped, when the jsonschema module (Debian:
+python3-jsonschema) is missing.
 """
+import argparse
 import copy
 import json
+import os
+import subprocess
 import sys
 
 try:
@@ -27,34 +34,78 @@ def first_node(document, kind):
     return next(node for node in document["nodes"] if node["kind"] == kind)
 
 
-def forbidden(document):
-    """(what, changed document) for each change the schema must refuse."""
-    def changed(what, change):
+def judged(document):
+    """(what, changed document, whether the layout allows it) for each row of the table."""
+    def changed(what, allowed, change):
         edited = copy.deepcopy(document)
         change(edited)
-        return what, edited
+        return what, edited, allowed
 
     return [
-        changed("an unknown kind", lambda d: first_node(d, "condition").update(kind="predicate")),
-        changed("an unknown node key", lambda d: first_node(d, "auth-aci").update(colour="blue")),
-        changed("an unknown document key", lambda d: d.update(comment="hi")),
-        changed("a missing flag",
+        changed("an unknown kind", False,
+                lambda d: first_node(d, "condition").update(kind="predicate")),
+        changed("an unknown node key", False,
+                lambda d: first_node(d, "auth-aci").update(colour="blue")),
+        changed("an unknown document key", False, lambda d: d.update(comment="hi")),
+        changed("a missing flag", False,
                 lambda d: first_node(d, "function-aci")["flags"].pop("is_mask")),
-        changed("a text for a flag", lambda d: first_node(d, "function-aci-group").update(
+        changed("a missing description", False,
+                lambda d: first_node(d, "condition").pop("description")),
+        changed("a text for a flag", False, lambda d: first_node(d, "function-aci-group").update(
             cond_required="Y")),
-        changed("an access code outside its table",
+        changed("an access code outside its table", False,
                 lambda d: first_node(d, "auth-aci").update(access=4)),
-        changed("a privilege code outside its table",
+        changed("a privilege code outside its table", False,
                 lambda d: first_node(d, "authorization").update(privilege=3)),
-        changed("a number for a list of keys",
+        changed("a condition type outside its table", False,
+                lambda d: first_node(d, "condition-instance").update(type=-2)),
+        changed("a flag with a fraction", False,
+                lambda d: first_node(d, "condition").update(pre_defined=0.5)),
+        changed("an expiration beyond 64 bits", False,
+                lambda d: first_node(d, "authorization").update(expiration=2**63)),
+        changed("a number for a list of keys", False,
                 lambda d: first_node(d, "authorization").update(grantees=1)),
-        changed("another version", lambda d: d.update(version=2)),
-        changed("an entity twice", lambda d: d["entities"].append(d["entities"][0])),
+        changed("null for a list of keys", False,
+                lambda d: first_node(d, "auth-aci").update(members=None)),
+        changed("a list for a single link", False,
+                lambda d: first_node(d, "aci-group").update(group=["function-aci-group-1"])),
+        changed("an empty key", False, lambda d: first_node(d, "condition").update(key="")),
+        changed("another version", False, lambda d: d.update(version=2)),
+        changed("an entity twice", False, lambda d: d["entities"].append(d["entities"][0])),
+        changed("a grantee twice", False, lambda d: first_node(d, "authorization")[
+            "grantees"].append(first_node(d, "authorization")["grantees"][0])),
+        changed("integers written with a fraction", True, lambda d: (
+            d.update(version=1.0), first_node(d, "auth-aci").update(access=1.0),
+            first_node(d, "authorization").update(expiration=1893456000.0),
+            first_node(d, "function-aci")["flags"].update(is_mask=-1.0))),
+        changed("a member twice", True, lambda d: first_node(d, "auth-aci")["members"].append(
+            first_node(d, "auth-aci")["members"][0])),
+        changed("the keys of a node in another order", True, lambda d: d["nodes"].__setitem__(
+            0, dict(reversed(list(d["nodes"][0].items()))))),
+        changed("a text with every kind of escape", True, lambda d: first_node(d, "condition")
+                .update(predicate="\u001b \\ \" / \u007f \u009b \U0001F600")),
     ]
 
 
-def main(schema_file, files):
-    with open(schema_file, encoding="utf-8") as text:
+def loader_allows(command, work, what, document):
+    """Whether `quorvane-model check` passes the document."""
+    path = os.path.join(work, "judged.json")
+    with open(path, "w", encoding="utf-8") as text:
+        json.dump(document, text)
+    result = subprocess.run([command, "check", path], capture_output=True, text=True)
+    if result.returncode not in (0, 1):
+        print(f"{what}: quorvane-model check exited {result.returncode}: {result.stderr}")
+    return result.returncode == 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("schema")
+    parser.add_argument("files", nargs="+")
+    parser.add_argument("--check", help="the quorvane-model command, to judge by the loader too")
+    parser.add_argument("--work", help="a folder for the changed files")
+    args = parser.parse_args()
+    with open(args.schema, encoding="utf-8") as text:
         schema = json.load(text)
     validator_class = jsonschema.validators.validator_for(schema)
     validator_class.check_schema(schema)
@@ -62,7 +113,7 @@ def main(schema_file, files):
 
     failed = False
     documents = []
-    for name in files:
+    for name in args.files:
         with open(name, encoding="utf-8") as text:
             document = json.load(text)
         documents.append(document)
@@ -72,15 +123,19 @@ def main(schema_file, files):
         print(f"{'INVALID' if errors else 'valid'}: {name}")
         failed = failed or bool(errors)
 
-    for what, document in forbidden(documents[0]):
-        refused = not validator.is_valid(document)
-        print(f"{'refused' if refused else 'ACCEPTED'}: {files[0]} with {what}")
-        failed = failed or not refused
+    def verdict(allowed):
+        return "accepted" if allowed else "refused"
+
+    for what, document, allowed in judged(documents[0]):
+        judges = {"the schema": validator.is_valid(document)}
+        if args.check:
+            judges["the loader"] = loader_allows(args.check, args.work, what, document)
+        for judge, found in judges.items():
+            ok = found == allowed
+            print(f"{'' if ok else 'WRONG: '}{judge} {verdict(found)} {args.files[0]} with {what}")
+            failed = failed or not ok
     return 1 if failed else 0
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
-        print(__doc__)
-        sys.exit(2)
-    sys.exit(main(sys.argv[1], sys.argv[2:]))
+    sys.exit(main())

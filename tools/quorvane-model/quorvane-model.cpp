@@ -1,16 +1,22 @@
 // quorvane-model: shows and checks security model files, as the inspector writes them.
 //
-//   quorvane-model show [--json | --dot] FILE     load it into a fresh session and print it
-//   quorvane-model check FILE                     check it, making nothing of the model
+//   quorvane-model show [--json | --dot] [-o OUT] FILE   load it into a fresh session and print it
+//   quorvane-model check [--max-errors N] FILE          check it, making nothing of the model
 //
 // The command is an embedder: it opens its own embedded client-core session, loads
 // libQuorvane.so into it by name (through its run path, as a platform loads its libraries) and
 // makes the people-organization objects the file names there, since the library does not.
+//
+// Every verb, now and later, ends with one of three statuses (Exit below); a verb is a row of
+// kVerbs, which says what the statuses mean for it.
 #include <dlfcn.h>
 
+#include <cerrno>
+#include <charconv>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -18,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "inspect/QuorvaneFiles.h"
 #include "inspect/QuorvaneInspect.h"
 #include "inspect/QuorvaneLoader.h"
 #include "platform/PLMIPosCoreSecurityAdmin.h"
@@ -27,8 +34,16 @@ namespace {
 
 namespace inspect = quorvane::inspect;
 
-constexpr const char* kUsage = R"(usage: quorvane-model show [--json | --dot] FILE
-       quorvane-model check FILE
+// The exit status of every verb:
+//   0 fine;
+//   1 what the verb looks for was found: for show and check, errors in the file's content; for
+//     a verb that compares, lints or tests models, the differences, findings or failed cases;
+//   2 wrong usage, a file that cannot be read or written, or, for a verb that compares, lints or
+//     tests models, a model file that does not pass check.
+enum class Exit { Fine = 0, Found = 1, Unusable = 2 };
+
+constexpr const char* kUsage = R"(usage: quorvane-model show [--json | --dot] [-o OUT] FILE
+       quorvane-model check [--max-errors N] FILE
        quorvane-model --help
 )";
 
@@ -36,12 +51,17 @@ constexpr const char* kHelp = R"(
 show   loads the model file into a fresh embedded client-core session and prints the model
        as the inspector sees it: a text tree, or JSON (--json: the file's own layout, so a
        file the inspector wrote comes back byte for byte), or a Graphviz graph (--dot).
+       -o OUT writes it to the file OUT instead, whole: into a new file beside OUT, which
+       then takes its name.
 check  checks the file as show does before it makes anything, and makes nothing of the
-       model: exit status 0 when it would load, 1 with one error per line.
+       model: it passes exactly when show would load the file. It prints one error per
+       line, at most N (--max-errors, 100 by default), then how many more there are.
 
 FILE is a model file as the inspector writes it (the walkthrough's quorvane-model.json, for
-one; its layout is in inspect/MODEL.md); - reads standard input. Each error names its place
-in the file as a JSON pointer: /nodes/3/access: expected an access code ...
+one; its layout is in inspect/MODEL.md); - reads standard input. Each error line begins with
+the file's name and names its place in the file as a JSON pointer: FILE: /nodes/3/access:
+expected an access code ... Texts of the file are shown with JSON's escapes, so that no file
+can put a control character on the terminal.
 
 The session is the command's own. The library does not make members and grantees: the
 command makes each person, organization and project the file names in its session, with the
@@ -49,44 +69,121 @@ file's identifier and description (a node of kind "object" cannot be made, and i
 Function ACIs take their dictionary identifiers from a dictionary that knows no name, so they
 are the names themselves.
 
-Exit status: 0 done, 1 the file has errors or could not be loaded, 2 wrong usage.
+Exit status, the same for every verb: 0 fine; 1 what the verb looks for was found (for show
+and check: errors in the file's content); 2 wrong usage, or a file that cannot be read or
+written.
 )";
 
 struct Arguments {
-  std::string verb;
   std::string format;  // show: "", "--json" or "--dot"
+  std::string output;  // show: -o
+  std::size_t maxErrors = 100;
   std::string file;
 };
 
-std::optional<Arguments> Parse(const std::vector<std::string_view>& words) {
+struct Verb {
+  const char* name;
+  const char* options;  // those it takes; "-o" and "--max-errors" take a value
+  // Whether errors in a model file are what the verb looks for (1), or make its models unusable
+  // (2), as for a verb that compares, lints or tests models.
+  bool looksForModelErrors;
+  Exit (*run)(const Verb&, const Arguments&);
+};
+
+Exit Show(const Verb& verb, const Arguments& arguments);
+Exit CheckFile(const Verb& verb, const Arguments& arguments);
+
+constexpr Verb kVerbs[] = {
+    {"show", "--json --dot -o", true, &Show},
+    {"check", "--max-errors", true, &CheckFile},
+};
+
+bool Takes(const Verb& verb, std::string_view option) {
+  std::string_view options = verb.options;
+  while (!options.empty()) {
+    const std::size_t end = options.find(' ');
+    if (options.substr(0, end) == option) return true;
+    options.remove_prefix(end == std::string_view::npos ? options.size() : end + 1);
+  }
+  return false;
+}
+
+std::optional<std::size_t> Count(std::string_view word) {
+  std::size_t count = 0;
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), count);
+  if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
+  return count;
+}
+
+// The verb and its arguments, or nothing for wrong usage.
+std::optional<std::pair<const Verb*, Arguments>> Parse(const std::vector<std::string_view>& words) {
+  if (words.empty()) return std::nullopt;
+  const Verb* verb = nullptr;
+  for (const Verb& known : kVerbs) {
+    if (words[0] == known.name) verb = &known;
+  }
+  if (!verb) return std::nullopt;
   Arguments arguments;
-  for (std::string_view word : words) {
-    if (arguments.verb.empty()) {
-      if (word != "show" && word != "check") return std::nullopt;
-      arguments.verb = word;
-    } else if (arguments.verb == "show" && (word == "--json" || word == "--dot") &&
-               arguments.format.empty() && arguments.file.empty()) {
+  for (std::size_t at = 1; at < words.size(); ++at) {
+    const std::string_view word = words[at];
+    const bool valued = word == "-o" || word == "--max-errors";
+    if (word.starts_with("-") && word != "-" && !Takes(*verb, word)) return std::nullopt;
+    if (valued && at + 1 == words.size()) return std::nullopt;
+    if (word == "--json" || word == "--dot") {
+      if (!arguments.format.empty()) return std::nullopt;
       arguments.format = word;
-    } else if (arguments.file.empty() && (word == "-" || !word.starts_with("-"))) {
+    } else if (word == "-o") {
+      arguments.output = words[++at];
+    } else if (word == "--max-errors") {
+      const std::optional<std::size_t> count = Count(words[++at]);
+      if (!count) return std::nullopt;
+      arguments.maxErrors = *count;
+    } else if (arguments.file.empty()) {
       arguments.file = word;
     } else {
       return std::nullopt;
     }
   }
   if (arguments.file.empty()) return std::nullopt;
-  return arguments;
+  return std::pair{verb, arguments};
 }
 
+// The file's name in messages, as it was given.
+std::string Shown(const std::string& file) {
+  return file == "-" ? "<stdin>" : file;
+}
+
+// The whole text of the file, or nothing, with a line that says why.
 std::optional<std::string> Read(const std::string& file) {
-  std::ostringstream text;
   if (file == "-") {
+    std::ostringstream text;
     text << std::cin.rdbuf();
     return text.str();
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  text << in.rdbuf();
-  return text.str();
+  std::error_code error;
+  const std::filesystem::file_type type = std::filesystem::status(file, error).type();
+  if (type == std::filesystem::file_type::not_found) {
+    std::cerr << file << ": no such file\n";
+    return std::nullopt;
+  }
+  if (type == std::filesystem::file_type::directory) {
+    std::cerr << file << ": is a folder, not a model file\n";
+    return std::nullopt;
+  }
+  // Read with the C library, which reports a failed read where a stream would throw.
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  std::string text;
+  char buffer[1 << 16];
+  for (std::size_t got = 1; in && got > 0;) {
+    got = std::fread(buffer, 1, sizeof buffer, in);
+    text.append(buffer, got);
+  }
+  const bool read = in && !std::ferror(in);
+  const int problem = errno;
+  if (in) std::fclose(in);
+  if (read) return text;
+  std::cerr << file << ": cannot read it: " << std::strerror(problem) << "\n";
+  return std::nullopt;
 }
 
 // The people-organization object of a node, made in the session.
@@ -113,6 +210,16 @@ ZEBBaseUnknown_var MakePerson(zeb::standin::ClientCoreSession& session,
   return session.CreateReference(type, values);
 }
 
+// The session a verb loads into: the command's own, with a dictionary that knows no name and a
+// resolver that makes the people the file names.
+struct Session {
+  Session() { session.SetDictionary({}); }
+  inspect::PeopleResolver Resolver() {
+    return [this](const inspect::PeopleReference& wanted) { return MakePerson(session, wanted); };
+  }
+  zeb::standin::ClientCoreSession session;
+};
+
 // The library by its name, searched for in this program's run path as the dynamic loader does.
 // The search is made here, since under a sanitizer dlopen is the sanitizer's, whose run path is
 // not this program's.
@@ -133,45 +240,57 @@ void* OpenLibrary(const char* name) {
   return dlopen(name, RTLD_NOW | RTLD_LOCAL);
 }
 
-int Report(const std::string& file, const std::vector<inspect::LoadError>& errors) {
-  for (const inspect::LoadError& error : errors) {
-    std::cerr << file << ": " << inspect::Describe(error) << "\n";
+// The errors of a model file, at most maxErrors of them and then how many more there are; the
+// status they give the verb.
+Exit Report(const Verb& verb, const Arguments& arguments,
+            const std::vector<inspect::LoadError>& errors) {
+  const std::string shown = Shown(arguments.file);
+  for (std::size_t at = 0; at < errors.size() && at < arguments.maxErrors; ++at) {
+    std::cerr << shown << ": " << inspect::Describe(errors[at]) << "\n";
   }
-  return errors.empty() ? 0 : 1;
+  if (errors.size() > arguments.maxErrors) {
+    const std::size_t more = errors.size() - arguments.maxErrors;
+    std::cerr << shown << ": and " << more << " more error" << (more == 1 ? "" : "s") << "\n";
+  }
+  if (errors.empty()) return Exit::Fine;
+  return verb.looksForModelErrors ? Exit::Found : Exit::Unusable;
 }
 
-int Run(const Arguments& arguments) {
-  const std::string shown = arguments.file == "-" ? "<stdin>" : arguments.file;
+Exit CheckFile(const Verb& verb, const Arguments& arguments) {
   const std::optional<std::string> text = Read(arguments.file);
-  if (!text) {
-    std::cerr << "quorvane-model: cannot read " << shown << ": " << std::strerror(errno) << "\n";
-    return 1;
-  }
-  zeb::standin::ClientCoreSession session;
-  session.SetDictionary({});
-  const inspect::PeopleResolver resolve = [&](const inspect::PeopleReference& wanted) {
-    return MakePerson(session, wanted);
-  };
-  if (arguments.verb == "check") {
-    const std::vector<inspect::LoadError> errors = inspect::Check(*text, resolve);
-    if (errors.empty()) std::cout << shown << ": a model file that loads\n";
-    return Report(shown, errors);
-  }
+  if (!text) return Exit::Unusable;
+  Session session;
+  const std::vector<inspect::LoadError> errors = inspect::Check(*text, session.Resolver());
+  if (errors.empty()) std::cout << Shown(arguments.file) << ": a model file that loads\n";
+  return Report(verb, arguments, errors);
+}
+
+Exit Show(const Verb& verb, const Arguments& arguments) {
+  const std::optional<std::string> text = Read(arguments.file);
+  if (!text) return Exit::Unusable;
   // Never closed: the component runtime keeps the library's factories to the end.
   if (!OpenLibrary(QUORVANE_LIBRARY_NAME)) {
     std::cerr << "quorvane-model: cannot load " << QUORVANE_LIBRARY_NAME << ": " << dlerror()
               << "\n";
-    return 1;
+    return Exit::Unusable;
   }
-  const ZEBBaseUnknown_var manager = session.CreateSecurityManager();
+  Session session;
+  const ZEBBaseUnknown_var manager = session.session.CreateSecurityManager();
   const auto admin = ZEBCast<PLMIPosCoreSecurityAdmin>(manager);
-  const inspect::Loaded loaded = inspect::Load(*text, admin, resolve);
-  if (!loaded.Succeeded()) return Report(shown, loaded.errors);
+  const inspect::Loaded loaded = inspect::Load(*text, admin, session.Resolver());
+  if (!loaded.Succeeded()) return Report(verb, arguments, loaded.errors);
   const inspect::Model model = inspect::Inspect(loaded.entities);
-  std::cout << (arguments.format == "--json"  ? inspect::RenderJson(model)
-                : arguments.format == "--dot" ? inspect::RenderDot(model)
-                                              : inspect::RenderText(model));
-  return std::cout.flush() ? 0 : 1;
+  const std::string shown = arguments.format == "--json"  ? inspect::RenderJson(model)
+                            : arguments.format == "--dot" ? inspect::RenderDot(model)
+                                                          : inspect::RenderText(model);
+  if (arguments.output.empty())
+    return std::cout << shown << std::flush ? Exit::Fine : Exit::Unusable;
+  if (const std::string problem = inspect::WriteAtomically(arguments.output, shown);
+      !problem.empty()) {
+    std::cerr << arguments.output << ": cannot write it: " << problem << "\n";
+    return Exit::Unusable;
+  }
+  return Exit::Fine;
 }
 
 }  // namespace
@@ -180,16 +299,17 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> words(argv + 1, argv + argc);
   if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) {
     std::cout << kUsage << kHelp;
-    return 0;
+    return static_cast<int>(Exit::Fine);
   }
   if (words.size() == 1 && words[0] == "--version") {
     std::cout << "quorvane-model " QUORVANE_VERSION "\n";
-    return 0;
+    return static_cast<int>(Exit::Fine);
   }
-  const std::optional<Arguments> arguments = Parse(words);
-  if (!arguments) {
+  const auto parsed = Parse(words);
+  if (!parsed) {
     std::cerr << kUsage;
-    return 2;
+    return static_cast<int>(Exit::Unusable);
   }
-  return Run(*arguments);
+  const auto& [verb, arguments] = *parsed;
+  return static_cast<int>(verb->run(*verb, arguments));
 }
