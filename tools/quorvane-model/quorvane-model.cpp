@@ -42,9 +42,10 @@ namespace inspect = quorvane::inspect;
 //     tests models, a model file that does not pass check.
 enum class Exit { Fine = 0, Found = 1, Unusable = 2 };
 
-constexpr const char* kUsage = R"(usage: quorvane-model show [--json | --dot] [-o OUT] FILE
-       quorvane-model check [--max-errors N] FILE
-       quorvane-model --help
+// help2man reads the synopsis from the "Usage:" and "  or:" lines.
+constexpr const char* kUsage = R"(Usage: quorvane-model show [--json | --dot] [-o OUT] FILE
+  or:  quorvane-model check [--max-errors N] FILE
+  or:  quorvane-model --help | --version
 )";
 
 constexpr const char* kHelp = R"(
