@@ -119,10 +119,9 @@ class ZEB_PLATFORM_API ZEBMetaClass {
   IID iid_{};
   bool hasIid_ = false;
   friend class ZEBRuntimeAccess;
-  // The runtime's counter of the live objects of this class, found on first use.
-  mutable std::atomic<const void*> liveCounter_{nullptr};
-  // The runtime's table of the bindings of this late type, found on first use.
-  mutable std::atomic<const void*> bindings_{nullptr};
+  // Storage in which the runtime keeps what it has found for this class; null until it does, and
+  // only the runtime reads or writes it.
+  mutable std::atomic<const void*> runtime_[2] = {};
 };
 
 // The metaclass of a class, made once per class name and kept: a second call with the same

@@ -15,6 +15,7 @@
 #include <new>
 #include <sstream>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -256,16 +257,24 @@ namespace {
 
 // ---- counting threads ----
 //
-// An object's count is kept in two parts (ZEBBaseUnknown's private fields): the thread that made
-// it counts in its own part with plain loads and stores, every other thread in the shared part
-// with atomic operations. The shared part alone may go below zero, when another thread releases
-// a reference the owning thread counted; the sum is what counts. When the own part is spent the
-// owning thread joins the two (one compare-and-swap) and the object is counted in the shared part
-// from then on. When another thread takes the shared part below zero it cannot know the sum, so
-// it pins the object (one reference in the shared part, flag kQueued) and hands it to the owning
-// thread, which joins the two parts on its next release, or at once when that thread has ended.
+// An object's count is kept in two parts (SplitCount, in the storage ZEBBaseUnknown holds for it):
+// the thread that made it counts in its own part with plain loads and stores, every other thread in
+// the shared part with atomic operations. The shared part alone may go below zero, when another
+// thread releases a reference the owning thread counted; the sum is what counts. When the own part
+// is spent the owning thread joins the two (one compare-and-swap) and the object is counted in the
+// shared part from then on. When another thread takes the shared part below zero it cannot know the
+// sum, so it pins the object (one reference in the shared part, flag kQueued) and hands it to the
+// owning thread, which joins the two parts on its next release, or at once when that thread has
+// ended.
 
-// The shared part: the count times four, with the flags in the low bits.
+// An object's count, in the storage ZEBBaseUnknown keeps for it.
+struct SplitCount {
+  std::atomic<std::uint32_t> owner{0};  // the counting thread's number; 0 once joined
+  std::atomic<std::int32_t> own{0};     // written by that thread only
+  std::atomic<std::int64_t> shared{0};  // the count times four, with the flags below
+};
+
+// The flags in the low bits of the shared part.
 constexpr std::int64_t kJoined = 1;  // the shared part is the whole count
 constexpr std::int64_t kQueued = 2;  // pinned and handed to the owning thread
 constexpr std::int64_t kUnit = 4;
@@ -356,28 +365,29 @@ class ZEBRuntimeAccess {
 
   // A new object: one reference, counted by the thread that makes it.
   static void StartCount(ZEBBaseUnknown& object) noexcept {
+    auto* count = ::new (static_cast<void*>(object.zebCount_)) zeb::standin::SplitCount;
     if (const std::uint32_t thread = zeb::standin::ThisCountingThread()) {
-      object.zebOwner_.store(thread, std::memory_order_relaxed);
-      object.zebOwnCount_.store(1, std::memory_order_relaxed);
+      count->owner.store(thread, std::memory_order_relaxed);
+      count->own.store(1, std::memory_order_relaxed);
     } else {
-      object.zebSharedCount_.store(zeb::standin::kUnit | zeb::standin::kJoined,
-                                   std::memory_order_relaxed);
+      count->shared.store(zeb::standin::kUnit | zeb::standin::kJoined, std::memory_order_relaxed);
     }
   }
 
   static bool OwnedHere(const ZEBBaseUnknown& object) noexcept {
     const std::uint32_t thread = zeb::standin::tCountingNumber;
-    return thread != 0 && object.zebOwner_.load(std::memory_order_relaxed) == thread;
+    return thread != 0 && CountIn(object).owner.load(std::memory_order_relaxed) == thread;
   }
 
   static std::uint32_t AddRefCount(ZEBBaseUnknown& object) noexcept {
+    zeb::standin::SplitCount& count = CountIn(object);
     if (OwnedHere(object)) {
-      const std::int32_t own = object.zebOwnCount_.load(std::memory_order_relaxed) + 1;
-      object.zebOwnCount_.store(own, std::memory_order_relaxed);
+      const std::int32_t own = count.own.load(std::memory_order_relaxed) + 1;
+      count.own.store(own, std::memory_order_relaxed);
       return static_cast<std::uint32_t>(own);
     }
     const std::int64_t shared =
-        object.zebSharedCount_.fetch_add(zeb::standin::kUnit, std::memory_order_relaxed);
+        count.shared.fetch_add(zeb::standin::kUnit, std::memory_order_relaxed);
     return static_cast<std::uint32_t>(zeb::standin::CountOf(shared) + 1);
   }
 
@@ -389,8 +399,9 @@ class ZEBRuntimeAccess {
       TakeOver(*thread);
     }
     if (OwnedHere(object)) {
-      const std::int32_t own = object.zebOwnCount_.load(std::memory_order_relaxed) - 1;
-      object.zebOwnCount_.store(own, std::memory_order_relaxed);
+      zeb::standin::SplitCount& count = CountIn(object);
+      const std::int32_t own = count.own.load(std::memory_order_relaxed) - 1;
+      count.own.store(own, std::memory_order_relaxed);
       if (own > 0) return static_cast<std::uint32_t>(own);
       return JoinSpent(object);
     }
@@ -399,16 +410,18 @@ class ZEBRuntimeAccess {
 
   // The count of an object: exact on the owning thread, or when no other thread counts.
   static std::int32_t Count(const ZEBBaseUnknown& object) noexcept {
+    const zeb::standin::SplitCount& count = CountIn(object);
     return static_cast<std::int32_t>(
-        object.zebOwnCount_.load(std::memory_order_relaxed) +
-        zeb::standin::CountOf(object.zebSharedCount_.load(std::memory_order_acquire)));
+        count.own.load(std::memory_order_relaxed) +
+        zeb::standin::CountOf(count.shared.load(std::memory_order_acquire)));
   }
 
   // The owning thread spent its part: the shared part is the whole count from now on.
   [[gnu::noinline]] static std::uint32_t JoinSpent(ZEBBaseUnknown& object) noexcept {
-    object.zebOwner_.store(0, std::memory_order_relaxed);
+    zeb::standin::SplitCount& count = CountIn(object);
+    count.owner.store(0, std::memory_order_relaxed);
     const std::int64_t shared =
-        object.zebSharedCount_.fetch_or(zeb::standin::kJoined, std::memory_order_acq_rel) |
+        count.shared.fetch_or(zeb::standin::kJoined, std::memory_order_acq_rel) |
         zeb::standin::kJoined;
     return Left(object, zeb::standin::CountOf(shared));
   }
@@ -416,14 +429,15 @@ class ZEBRuntimeAccess {
   // A release on a thread that does not own the object.
   [[gnu::noinline]] static std::uint32_t ReleaseShared(ZEBBaseUnknown& object) noexcept {
     using namespace zeb::standin;
-    std::int64_t shared = object.zebSharedCount_.load(std::memory_order_relaxed);
+    SplitCount& count = CountIn(object);
+    std::int64_t shared = count.shared.load(std::memory_order_relaxed);
     for (;;) {
       std::int64_t next = shared - kUnit;
       const bool handOver = !(shared & (kJoined | kQueued)) && CountOf(next) < 0;
       // The pin makes up for the release: the owning thread learns the sum.
       if (handOver) next = shared | kQueued;
-      if (object.zebSharedCount_.compare_exchange_weak(shared, next, std::memory_order_acq_rel,
-                                                       std::memory_order_relaxed)) {
+      if (count.shared.compare_exchange_weak(shared, next, std::memory_order_acq_rel,
+                                             std::memory_order_relaxed)) {
         if (handOver) {
           HandOver(object);
           return 0;
@@ -438,7 +452,7 @@ class ZEBRuntimeAccess {
   // has ended.
   static void HandOver(ZEBBaseUnknown& object) noexcept {
     using namespace zeb::standin;
-    CountingThread* owner = CountingThreadOf(object.zebOwner_.load(std::memory_order_relaxed));
+    CountingThread* owner = CountingThreadOf(CountIn(object).owner.load(std::memory_order_relaxed));
     if (!owner) RuntimeFatal("the count of an object handed to no thread");
     {
       std::lock_guard guard(owner->lock);
@@ -469,15 +483,16 @@ class ZEBRuntimeAccess {
   // Joins the two parts of a pinned object's count and drops the pin.
   static void Join(ZEBBaseUnknown& object) noexcept {
     using namespace zeb::standin;
-    const std::int32_t own = object.zebOwnCount_.exchange(0, std::memory_order_relaxed);
-    object.zebOwner_.store(0, std::memory_order_relaxed);
-    std::int64_t shared = object.zebSharedCount_.load(std::memory_order_relaxed);
+    SplitCount& count = CountIn(object);
+    const std::int32_t own = count.own.exchange(0, std::memory_order_relaxed);
+    count.owner.store(0, std::memory_order_relaxed);
+    std::int64_t shared = count.shared.load(std::memory_order_relaxed);
     std::int64_t next = 0;
     do {
       // Joined already when the owning thread spent its part meanwhile (its own part is 0 then).
       next = (CountOf(shared) + own - 1) * kUnit + kJoined;
-    } while (!object.zebSharedCount_.compare_exchange_weak(shared, next, std::memory_order_acq_rel,
-                                                           std::memory_order_relaxed));
+    } while (!count.shared.compare_exchange_weak(shared, next, std::memory_order_acq_rel,
+                                                 std::memory_order_relaxed));
     Left(object, CountOf(next));
   }
 
@@ -491,7 +506,7 @@ class ZEBRuntimeAccess {
   [[gnu::noinline, gnu::cold]] static std::uint32_t ReleaseLast(ZEBBaseUnknown& object,
                                                                 std::int64_t count) noexcept {
     if (count < 0) RuntimeFatal("Release of an object whose count is already zero");
-    object.zebSharedCount_.store(
+    CountIn(object).shared.store(
         std::int64_t{zeb::standin::kStabilisedCount} * zeb::standin::kUnit + zeb::standin::kJoined,
         std::memory_order_relaxed);
     if (object.zebPrincipal_) {
@@ -576,14 +591,14 @@ class ZEBRuntimeAccess {
                                                         const IID& iid) noexcept {
     const ZEBMetaClass& meta = *component.meta_;
     auto* table = static_cast<const zeb::standin::LateTypeBindings*>(
-        meta.bindings_.load(std::memory_order_relaxed));
+        meta.runtime_[kBindingsSlot].load(std::memory_order_relaxed));
     if (!table) {
       try {
         table = &TheRegistry().dictionary[meta.GetLateType()];
       } catch (const std::bad_alloc&) {
         return nullptr;  // nothing is bound to a late type without a table
       }
-      meta.bindings_.store(table, std::memory_order_relaxed);
+      meta.runtime_[kBindingsSlot].store(table, std::memory_order_relaxed);
     }
     return table->Find(iid);
   }
@@ -667,7 +682,7 @@ class ZEBRuntimeAccess {
   static const zeb::standin::LiveCounter& CounterOf(const ZEBMetaClass& meta,
                                                     LiveKind kind) noexcept {
     const auto* cached = static_cast<const zeb::standin::LiveCounter*>(
-        meta.liveCounter_.load(std::memory_order_acquire));
+        meta.runtime_[kCounterSlot].load(std::memory_order_acquire));
     if (cached && cached->Kind() == kind) return *cached;
     const zeb::standin::LiveCounter* counter = nullptr;
     if (kind == LiveKind::Adapter) {
@@ -680,13 +695,34 @@ class ZEBRuntimeAccess {
       counter = &zeb::standin::LiveCounterOf(kind, meta.GetClassName());
     }
     const void* none = nullptr;
-    meta.liveCounter_.compare_exchange_strong(none, counter, std::memory_order_acq_rel);
+    meta.runtime_[kCounterSlot].compare_exchange_strong(none, counter, std::memory_order_acq_rel);
     return *counter;
   }
 
   static void ClearPrincipal(ZEBBaseUnknown& object) noexcept { object.zebPrincipal_ = nullptr; }
   static void SetSelfPrincipal(ZEBComponent& component) noexcept {
     component.zebPrincipal_ = &component;
+  }
+
+ private:
+  // What the runtime keeps in a metaclass: the counter of its class's live objects, and the
+  // dictionary's entries of its late type.
+  static constexpr std::size_t kCounterSlot = 0;
+  static constexpr std::size_t kBindingsSlot = 1;
+
+  // The count type the runtime keeps in ZEBBaseUnknown's storage for it; the storage itself
+  // stays as libQuorvanePlatform.so.1 was shipped with.
+  static_assert(sizeof(zeb::standin::SplitCount) <= sizeof(ZEBBaseUnknown::zebCount_));
+  static_assert(alignof(zeb::standin::SplitCount) <= alignof(ZEBBaseUnknown));
+  static_assert(std::is_trivially_destructible_v<zeb::standin::SplitCount>);
+  static_assert(sizeof(ZEBBaseUnknown) == 4 * sizeof(void*) &&
+                alignof(ZEBBaseUnknown) == alignof(void*));
+
+  static zeb::standin::SplitCount& CountIn(ZEBBaseUnknown& object) noexcept {
+    return *std::launder(reinterpret_cast<zeb::standin::SplitCount*>(object.zebCount_));
+  }
+  static const zeb::standin::SplitCount& CountIn(const ZEBBaseUnknown& object) noexcept {
+    return *std::launder(reinterpret_cast<const zeb::standin::SplitCount*>(object.zebCount_));
   }
 };
 
