@@ -4,7 +4,6 @@
 // platform/ZEBComponentRuntime.h, with the runtime that makes them true.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -60,13 +59,9 @@ class ZEB_PLATFORM_API ZEBBaseUnknown {
   friend class ZEBRuntimeAccess;
   // The principal of the component this object belongs to; null for an object of its own.
   ZEBComponent* zebPrincipal_ = nullptr;
-  // The count of an object of its own or of a principal (the component's count), in two parts:
-  // what the thread that made the object counts, without atomic read-modify-writes, and what
-  // every other thread counts (with two flags). The runtime joins them when the first part is
-  // spent, or when another thread needs the sum.
-  std::atomic<std::uint32_t> zebOwner_{0};    // the counting thread's number; 0 once joined
-  std::atomic<std::int32_t> zebOwnCount_{0};  // written by that thread only
-  std::atomic<std::int64_t> zebSharedCount_{0};
+  // Storage in which the runtime keeps the object's reference count (for a principal, its
+  // component's); only the runtime reads or writes it.
+  alignas(std::int64_t) unsigned char zebCount_[16];
 };
 
 // The platform's null-handle error: raised when a null _var handle is used.

@@ -25,22 +25,18 @@
 //   destruction do not destroy it twice.
 // * An object goes when its last reference is dropped. When that happens on a thread other than
 //   the one that made the object, while that thread lives, the object goes when that thread next
-//   releases anything or reads the live-object table: the thread that makes an object counts it
-//   without atomic operations, and only it can tell the sum. A Release on an adapter whose count is
-//   already zero is a fatal programming error and stops the process.
+//   releases anything or ends. A Release on an adapter whose count is already zero is a fatal
+//   programming error and stops the process.
 // * Dictionary registrations, metaclasses and binding values live until the process ends. A
-//   library that registered bindings stays loaded while components may be asked for them: on
-//   its first registration the runtime pins the library of the factory (opens it again, never
-//   to be closed, with RTLD_NODELETE), so a host's dlclose leaves its factories, adapters and
-//   extensions in place; queries, releases and ends of sessions keep working, a second dlopen
-//   finds the library as it was, and its static destructors run when the process ends.
-// * A registration that is not entered is recorded against the library of its factory, and the
-//   host's load of that library reports it: no binding fails to answer unseen.
+//   library that registered bindings stays loaded to the end of the process, whatever the host
+//   closes: its factories, adapters and extensions stay in place; queries, releases and ends of
+//   sessions keep working, a second load finds the library as it was, and its static destructors
+//   run when the process ends.
+// * A registration that is not entered is recorded against the library of its factory and
+//   reported to the host that loads that library: no binding fails to answer unseen.
 //
-// Threads: one lock guards the dictionary, the metaclass registry and the tables of every
-// component, so queries, AddRef and Release may come from any thread; a component's own
-// interfaces are answered without the lock. The call context of a
-// forwarded call is per thread.
+// Threads: queries, AddRef and Release may come from any thread. The call context of a forwarded
+// call is per thread.
 //
 // What passes through the TIE functions (all arguments as the adapters hand them):
 // * object: the object that was asked for the interface; second: the principal of its
@@ -119,10 +115,9 @@ class ZEB_PLATFORM_API ZEBMetaClass {
   IID iid_{};
   bool hasIid_ = false;
   friend class ZEBRuntimeAccess;
-  // The runtime's counter of the live objects of this class, found on first use.
-  mutable std::atomic<const void*> liveCounter_{nullptr};
-  // The runtime's table of the bindings of this late type, found on first use.
-  mutable std::atomic<const void*> bindings_{nullptr};
+  // Storage in which the runtime keeps what it has found for this class; null until it does, and
+  // only the runtime reads or writes it.
+  mutable std::atomic<const void*> runtime_[2] = {};
 };
 
 // The metaclass of a class, made once per class name and kept: a second call with the same
@@ -141,8 +136,8 @@ using ZEBInterfaceFactory = ZEBBaseUnknown* (*)(ZEBBaseUnknown* object, ZEBBaseU
 
 // One entry of the interface dictionary: components of the class's late type answer the
 // interface through the factory. The entry lives until the process ends (there is no
-// destructor), and so does the library of the factory. libraryToLoad names a library to load on
-// first use; this runtime loads none, so an entry that names one, or has a revision other than
+// destructor), and so does the library of the factory. The runtime loads no library on first
+// use: an entry whose libraryToLoad is not null, or that has a revision other than
 // ZEB_DICTIONARY_REVISION, a null metaclass or a null factory, is not entered. A second entry
 // for the same (late type, interface) is not entered either. An entry not entered is recorded
 // against the factory's library (see above).

@@ -45,7 +45,8 @@ struct LiveRow {
 // allocator.
 class ZEB_PLATFORM_API LiveObjects {
  public:
-  // Rows with a nonzero count, sorted by kind then class.
+  // Rows with a nonzero count, sorted by kind then class. Objects that the calling thread made and
+  // another thread dropped the last reference to go first, so that they are not counted.
   static std::vector<LiveRow> Snapshot();
   // The rows that grew from before to after, one per line ("adapter PLMIPosCoreObject ... +1"),
   // or an empty text when nothing grew.
