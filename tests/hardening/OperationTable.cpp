@@ -117,13 +117,16 @@ Call::Call(Model& m, ZEBBaseUnknown_var s, const IID& iid) : model(m), self(std:
 }
 
 ZEBBaseUnknown_var Call::Handle(const ZEBBaseUnknown_var& valid) {
+  const quorvane::testing::PausedAllocationFaults paused;
   valid_.push_back(valid);
   return replacing_ ? by_ : valid;
 }
 
 ZEBListValZEBBaseUnknown_var& Call::OutList() {
+  const quorvane::testing::PausedAllocationFaults paused;
   auto slot = std::make_shared<ZEBListValZEBBaseUnknown_var>();
   kept_.push_back(slot);
+  outLists_.push_back(slot.get());
   return *slot;
 }
 
@@ -134,7 +137,20 @@ bool Call::HandedBack() const {
   return false;
 }
 
-void Call::ArmFault(int k, zeb::standin::AllocationFaults::Mode mode) {
+bool Call::OutListsEmpty() const {
+  return std::all_of(outLists_.begin(), outLists_.end(),
+                     [](const ZEBListValZEBBaseUnknown_var* list) { return list->Size() == 0; });
+}
+
+void Call::ArmFault(int k, zeb::standin::AllocationFaults::Mode mode, FaultSource source) {
+  using quorvane::testing::RefusedAllocations;
+  faultSource_ = source;
+  if (source == FaultSource::StandardLibrary) {
+    RefusedAllocations::FailNth(k, mode == zeb::standin::AllocationFaults::Mode::Once
+                                       ? RefusedAllocations::Mode::Once
+                                       : RefusedAllocations::Mode::FromThenOn);
+    return;
+  }
   faultAt_ = k;
   faultMode_ = mode;
   faultSeen_ = 0;
@@ -144,11 +160,16 @@ void Call::ArmFault(int k, zeb::standin::AllocationFaults::Mode mode) {
 }
 
 bool Call::DisarmFault() {
+  if (faultSource_ == FaultSource::StandardLibrary) {
+    quorvane::testing::RefusedAllocations::Disarm();
+    return quorvane::testing::RefusedAllocations::Refused() > 0;
+  }
   PauseFault();
   faultAt_ = 0;
   return faultsInjected_ > 0;
 }
 
+// The runtime's fault, which counts every thread's allocations, is paused by disarming it.
 void Call::PauseFault() {
   if (!faultActive_) return;
   faultActive_ = false;
@@ -167,6 +188,7 @@ void Call::ResumeFault() {
 
 void Call::Release() {
   handedBack_.clear();
+  outLists_.clear();
   kept_.clear();
 }
 
