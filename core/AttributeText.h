@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/QuorvaneExport.h"
+#include "platform/ZEBBinary.h"
 #include "platform/ZEBLists.h"
 #include "platform/ZEBPLMClientCore.h"
 #include "platform/ZEBPLMClientCoreAttributes.h"
@@ -14,6 +15,11 @@
 #include "platform/ZEBString.h"
 
 namespace quorvane {
+
+// PLMPosObjectBase::BinaryToUnicode and UnicodeToBinary, for the library's own calls: what they
+// throw goes on to the operation's boundary (core/Boundary.h).
+QUORVANE_INTERNAL HRESULT TextOfBytes(const ZEBBinary& iBytes, ZEBUnicodeString& oText);
+QUORVANE_INTERNAL HRESULT BytesOfText(const ZEBUnicodeString& iText, ZEBBinary& oBytes);
 
 // Reads one attribute as text by its type. E_FAIL, text untouched, when the attribute holds no
 // value or the type code is not 0 to 5; otherwise the manager's result of the typed read. A

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/AttributeText.h"
+#include "core/Boundary.h"
 #include "core/OutOfMemory.h"
 #include "core/QuorvaneKey.h"
 
@@ -21,7 +22,7 @@ PLMPosObjectBase& PLMPosObjectBase::operator=(const PLMPosObjectBase& other) {
 
 PLMPosObjectBase::~PLMPosObjectBase() = default;
 
-HRESULT PLMPosObjectBase::BinaryToUnicode(const ZEBBinary& iBytes, ZEBUnicodeString& oText) {
+HRESULT quorvane::TextOfBytes(const ZEBBinary& iBytes, ZEBUnicodeString& oText) {
   oText.Reset();
   const int length = iBytes.getLength();
   const unsigned char* bytes = iBytes.getArray();
@@ -53,7 +54,7 @@ int HexDigitValue(char c) noexcept {
 
 }  // namespace
 
-HRESULT PLMPosObjectBase::UnicodeToBinary(const ZEBUnicodeString& iText, ZEBBinary& oBytes) {
+HRESULT quorvane::BytesOfText(const ZEBUnicodeString& iText, ZEBBinary& oBytes) {
   // Pairs are pairs of bytes of the 8-bit form: a character beyond ASCII is no digit.
   const int count = iText.GetLengthInByte() / 2;
   if (count <= 0) return S_FALSE;
@@ -78,16 +79,31 @@ HRESULT PLMPosObjectBase::UnicodeToBinary(const ZEBUnicodeString& iText, ZEBBina
   return S_OK;
 }
 
+// The exported members are the boundary (core/Boundary.h): what the standard library throws
+// under them is answered as a result code.
+
+HRESULT PLMPosObjectBase::BinaryToUnicode(const ZEBBinary& iBytes, ZEBUnicodeString& oText) {
+  return quorvane::Answer([&] { return quorvane::TextOfBytes(iBytes, oText); });
+}
+
+HRESULT PLMPosObjectBase::UnicodeToBinary(const ZEBUnicodeString& iText, ZEBBinary& oBytes) {
+  return quorvane::Answer([&] { return quorvane::BytesOfText(iText, oBytes); });
+}
+
 HRESULT PLMPosObjectBase::ModifyAttribute(ZEBPLMClientCoreAttrMgr& iManager, const ZEBString& iName,
                                           const ZEBUnicodeString& iText, const AttrTypes& iType) {
-  return quorvane::WriteAttributeFromText(iManager, iName, iText, iType);
+  return quorvane::Answer(
+      [&] { return quorvane::WriteAttributeFromText(iManager, iName, iText, iType); });
 }
 
 HRESULT PLMPosObjectBase::SET_CREATION_ATTRIBUTES(ZEBIPLMClientCoreSpecializedEntity* iEntity,
                                                   const ZEBListValZEBString& iNames,
                                                   const ZEBListValZEBUnicodeString& iValues) {
-  const HRESULT applied = quorvane::ApplyAttributeValues(iEntity, iNames, iValues, true);
-  return applied == E_OUTOFMEMORY ? S_OK : applied;  // the exported form reports no failed step
+  return quorvane::Answer([&] {
+    const HRESULT applied = quorvane::ApplyAttributeValues(iEntity, iNames, iValues, true);
+    // The exported form reports no failed step of its own, only what memory stopped.
+    return applied == E_OUTOFMEMORY ? S_OK : applied;
+  });
 }
 
 namespace quorvane {
@@ -110,8 +126,7 @@ HRESULT ReadAttributeAsText(ZEBPLMClientCoreAttrMgr& iManager, const ZEBString& 
     case ZEBAttrBinary: {
       ZEBBinary bytes;
       const HRESULT result = iManager.GetBinary(iName, bytes);
-      if (bytes.getArray() && bytes.getLength() > 0)
-        PLMPosObjectBase::BinaryToUnicode(bytes, oText);
+      if (bytes.getArray() && bytes.getLength() > 0) TextOfBytes(bytes, oText);
       return result;
     }
     case ZEBAttrReal: {
@@ -150,7 +165,7 @@ HRESULT WriteAttributeFromText(ZEBPLMClientCoreAttrMgr& iManager, const ZEBStrin
       // A text without a complete pair (S_FALSE) still writes: the attribute becomes an empty
       // byte string. Bytes that are not hexadecimal or cannot be had write nothing.
       ZEBBinary bytes;
-      if (FAILED(PLMPosObjectBase::UnicodeToBinary(iText, bytes))) return E_FAIL;
+      if (FAILED(BytesOfText(iText, bytes))) return E_FAIL;
       return iManager.SetBinary(iName, bytes);
     }
     case ZEBAttrReal: {

@@ -49,6 +49,7 @@ HRESULT PLMPosCoreFunctionACI::Clone(const ZEBUnicodeString& iName,
   // The clone's identifiers come from the names again; this one's are not read.
   const quorvane::FunctionIdentifiers identifiers =
       quorvane::ResolveFunctionIdentifiers(entityName, functionName);
+  if (identifiers.resolved == E_OUTOFMEMORY) return E_OUTOFMEMORY;  // nothing made
   ZEBUnicodeString description;
   ZEBUnicodeString userFunction;
   ZEBUnicodeString conditionRequired;

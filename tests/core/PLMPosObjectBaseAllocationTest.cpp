@@ -117,8 +117,9 @@ class ExportedMembers : public ::testing::Test {
   };
 
   std::vector<Member> Members() {
+    // The arguments are made beforehand: making them is not the member's work.
     const auto modify = [this](const char* name, const char* text, AttrTypes type) {
-      return [this, name, text, type] {
+      return [this, name = ZEBString(name), text = ZEBUnicodeString(text), type] {
         ZEBPLMClientCoreAttrMgr manager(entity_.Get(), Quorvane_Key);
         return CodecAccess::ModifyAttribute(manager, name, text, type);
       };
@@ -153,10 +154,8 @@ class ExportedMembers : public ::testing::Test {
         {"ModifyAttribute of a boolean", modify("V_flag", "TRUE", ZEBAttrBoolean), {S_OK}},
         {"SET_CREATION_ATTRIBUTES",
          [this] {
-           const quorvane::CreationAttributes attributes = {
-               {"V_text", text_}, {"V_usage", text_}, {"V_bytes", hex_}, {"V_count", empty_}};
-           return PLMPosObjectBase::SET_CREATION_ATTRIBUTES(entity_.Get(), attributes.Names(),
-                                                            attributes.Values());
+           return PLMPosObjectBase::SET_CREATION_ATTRIBUTES(entity_.Get(), attributes_.Names(),
+                                                            attributes_.Values());
          },
          {S_OK}},
     };
@@ -170,6 +169,8 @@ class ExportedMembers : public ::testing::Test {
   const ZEBUnicodeString hex_ = kLongHex;
   const ZEBUnicodeString text_ = kLongText;
   const ZEBUnicodeString empty_;
+  const quorvane::CreationAttributes attributes_ = {
+      {"V_text", text_}, {"V_usage", text_}, {"V_bytes", hex_}, {"V_count", empty_}};
 };
 
 enum MemberOutcome : int { kAnswered = 40, kFaultNotReached = 41, kUnsound = 42 };

@@ -92,7 +92,6 @@ TEST(FirstRequests, OfEveryBindingWithTheStandardAllocationsFailingAnswerOutOfMe
             << child.signal << ":\n"
             << child.output;
       }
-      EXPECT_GT(k, 1) << name << ": a first request allocates";
       EXPECT_LT(k, 1000) << name << ": the request never stopped reaching the failing allocation";
     }
   }

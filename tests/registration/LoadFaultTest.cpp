@@ -2,9 +2,10 @@
 // metaclass allocators, or of the standard library (every form of operator new), fails, for
 // k = 1, 2, ... until the load no longer reaches k. The load never throws or ends the process.
 // Failing the runtime's allocators once, every binding answers afterwards; otherwise every
-// binding answers or the host's load reports the registrations it lost, never a binding that
-// stays dead unseen. A loaded library stays loaded, so every load runs in a child process of
-// this one, which never loads the library itself.
+// binding answers and the library's key opens every package, or the host's load reports the
+// registrations it lost, never a binding or a package that stays dead unseen. A loaded library
+// stays loaded, so every load runs in a child process of this one, which never loads the library
+// itself.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -14,7 +15,9 @@
 
 #include "platform/PLMIPosCoreObject.h"
 #include "standin/ClientCoreHost.h"
+#include "standin/KeyRegistry.h"
 #include "standin/RuntimeHost.h"
+#include "tests/registration/KeyJournalText.h"
 #include "tests/registration/LateTypeCases.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RefusedAllocations.h"
@@ -23,6 +26,7 @@ namespace {
 
 using quorvane::testing::ChildResult;
 using quorvane::testing::kLateTypes;
+using quorvane::testing::kPackages;
 using quorvane::testing::RefusedAllocations;
 using quorvane::testing::WriteAll;
 using zeb::standin::AllocationFaults;
@@ -37,18 +41,20 @@ struct LoadFault {
 // How a child's load ended.
 enum LoadOutcome : int {
   kEveryBindingAnswers = 10,
-  kLossReported = 11,  // the bindings that do not answer are among those the load reported
-  kSilentlyDeadBinding = 12,
+  kLossReported = 11,         // the bindings that do not answer are among those the load reported
+  kSilentlyDeadBinding = 12,  // or a package the key does not open
   kNotOpened = 13,
   kFaultNotReached = 14,  // the load made fewer than k allocations, and lost nothing
   kLossWithoutFault = 15,
 };
 
-bool Reported(const zeb::standin::ComponentLibraryLoad& load, const std::string& factory) {
+// Whether the load reported the registration lost: by the line that names it, or among those
+// that memory left without a line of their own.
+bool Reported(const zeb::standin::ComponentLibraryLoad& load, const std::string& named) {
   for (const std::string& line : load.refused) {
-    if (line.rfind(factory + ":", 0) == 0) return true;
+    if (line.rfind(named + ":", 0) == 0) return true;
   }
-  return false;
+  return load.unrecorded > 0;
 }
 
 // In the child: loads the library with the fault armed, then asks an entity of every late type
@@ -83,6 +89,13 @@ int LoadUnderFault(int out, int k, LoadFault fault) {
   }
   for (const std::string& line : load.refused) WriteAll(out, "reported " + line + '\n');
   bool silent = false;
+  const auto* key = static_cast<const ZEBUnicodeString*>(dlsym(handle, "Quorvane_Key"));
+  for (const char* package : kPackages) {
+    if (key && zeb::standin::IsKeyRegistered(package, *key)) continue;
+    const bool reported = Reported(load, std::string("the key's registration for ") + package);
+    WriteAll(out, std::string(reported ? "reported" : "silently") + " closed: " + package + '\n');
+    silent = silent || !reported;
+  }
   {
     ClientCoreSession session;
     for (const auto& lateType : kLateTypes) {
