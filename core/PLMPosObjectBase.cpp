@@ -120,8 +120,7 @@ HRESULT ReadAttributeAsText(ZEBPLMClientCoreAttrMgr& iManager, const ZEBString& 
     case ZEBAttrInteger: {
       int value = 0;
       const HRESULT result = iManager.GetInteger(iName, value);
-      oText.BuildFromNum(value, "%d");
-      return result;
+      return OutOfMemoryOr(oText.BuildFromNum(value, "%d"), result);
     }
     case ZEBAttrBinary: {
       ZEBBinary bytes;
@@ -132,14 +131,13 @@ HRESULT ReadAttributeAsText(ZEBPLMClientCoreAttrMgr& iManager, const ZEBString& 
     case ZEBAttrReal: {
       double value = 0.0;
       const HRESULT result = iManager.GetDouble(iName, value);
-      oText.BuildFromNum(value, "%g");
-      return result;
+      return OutOfMemoryOr(oText.BuildFromNum(value, "%g"), result);
     }
     case ZEBAttrDate: {
       ZEBTime value;
       const HRESULT result = iManager.GetDate(iName, value);
-      oText.BuildFromNum(static_cast<std::int64_t>(value.Gettime_t()), "%I64d");
-      return result;
+      const auto seconds = static_cast<std::int64_t>(value.Gettime_t());
+      return OutOfMemoryOr(oText.BuildFromNum(seconds, "%I64d"), result);
     }
     case ZEBAttrBoolean: {
       ZEBBoolean value = 0;
@@ -206,15 +204,18 @@ HRESULT ApplyAttributeValues(ZEBIPLMClientCoreSpecializedEntity* entity,
   if (!plmType) return S_OK;
 
   ZEBPLMClientCoreAttrMgr manager(entity, Quorvane_Key);
+  HRESULT result = S_OK;
   for (int i = 1; i <= names.Size(); ++i) {
     const ZEBString& name = names[i];
     const ZEBUnicodeString& value = values[i];
-    // Each name stands alone: a failure on one is not reported and does not stop the others.
+    // Each name stands alone: a failure on one is not reported and does not stop the others,
+    // unless memory ran short for it, which leaves the entity without the value.
+    HRESULT written = S_OK;
     if (usageThroughEntity && name == "V_usage") {
       const ZEBPLMClientCoreAuthorizedValue nature(entity, "V_nature", "Specification");
-      core->SetUsage(ZEBUnicodeString(), value, nature);
+      written = core->SetUsage(ZEBUnicodeString(), value, nature);
     } else if (value.IsNull()) {
-      manager.Reset(name);
+      written = manager.Reset(name);
     } else {
       ZEBVar<ZEBPLMAttribute> attribute;
       if (plmType->GetAttribute(ZEBAttributeLookupInherited, name, attribute.Put()) != S_OK ||
@@ -224,10 +225,11 @@ HRESULT ApplyAttributeValues(ZEBIPLMClientCoreSpecializedEntity* entity,
       AttrTypes attributeType = ZEBAttrString;
       // Without its type the text cannot be converted, so the name is skipped.
       if (FAILED(attribute->GetAttributeType(attributeType))) continue;
-      WriteAttributeFromText(manager, name, value, attributeType);
+      written = WriteAttributeFromText(manager, name, value, attributeType);
     }
+    result = OutOfMemoryOr(written, result);
   }
-  return S_OK;
+  return result;
 }
 
 }  // namespace quorvane

@@ -174,9 +174,14 @@ EntityNode* NodeOfAny(ZEBBaseUnknown* object) noexcept {
 
 namespace {
 
+// Room is made first: E_OUTOFMEMORY, nothing appended, when it cannot be had.
 HRESULT AppendChildren(const EntityNode& node, ZEBListPtrZEBIPLMClientCoreSpecializedEntity& out,
                        int kinds) {
-  out.Reserve(out.Size() + static_cast<int>(node.children.Count()));
+  try {
+    out.Reserve(out.Size() + static_cast<int>(node.children.Count()));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   node.children.ForEach([&](const Member& child) {
     const bool wanted = child.kind == EntityKind::Connection ? (kinds & ZEBListConnections)
                                                              : (kinds & ZEBListInstances);
@@ -294,7 +299,11 @@ class CoreReference final : public CoreObjectBase<ZEBIPLMClientCoreReference> {
   }
   HRESULT ListUsingInstances(ZEBListPtrZEBIPLMClientCoreSpecializedEntity& oInstances) override {
     if (HRESULT refused = Check(); FAILED(refused)) return refused;
-    oInstances.Reserve(oInstances.Size() + static_cast<int>(node_->usingInstances.Count()));
+    try {
+      oInstances.Reserve(oInstances.Size() + static_cast<int>(node_->usingInstances.Count()));
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;  // nothing appended
+    }
     node_->usingInstances.ForEach(
         [&](const Member& instance) { oInstances.Append(Share(instance.view)); });
     return S_OK;

@@ -102,6 +102,12 @@ class Call {
     return list;
   }
 
+  // A text argument.
+  ZEBUnicodeString Text(const char* text) {
+    const quorvane::testing::PausedAllocationFaults paused;
+    return ZEBUnicodeString(text);
+  }
+
   // An out argument that the call keeps until Release, starting null (empty).
   template <class I>
   ZEBVar<I>& Out() {
