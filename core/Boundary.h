@@ -42,19 +42,30 @@ void EmptyOutLists(Arguments&... arguments) noexcept {
   (boundary::EmptyIfOutList(arguments), ...);
 }
 
+namespace boundary {
+// The result for the exception being handled, out of the way of the calls that throw nothing.
+[[gnu::cold, gnu::noinline]] inline HRESULT ResultOfCaught() {
+  try {
+    throw;
+  } catch (abi::__forced_unwind&) {
+    throw;  // a cancelled thread goes on ending
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+}  // namespace boundary
+
 // The body's result; E_OUTOFMEMORY or E_UNEXPECTED, with the out lists emptied, when it throws.
 template <class Body, class EmptyOutputs>
 HRESULT Answer(Body&& body, EmptyOutputs&& emptyOutputs) {
   try {
     return body();
-  } catch (abi::__forced_unwind&) {
-    throw;  // a cancelled thread goes on ending
-  } catch (const std::bad_alloc&) {
-    emptyOutputs();
-    return E_OUTOFMEMORY;
   } catch (...) {
+    const HRESULT result = boundary::ResultOfCaught();
     emptyOutputs();
-    return E_UNEXPECTED;
+    return result;
   }
 }
 

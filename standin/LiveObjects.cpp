@@ -145,7 +145,7 @@ const LiveCounter* MakeLiveCounter(LiveKind kind, const char* className) noexcep
     const std::string_view name = className ? className : "";
     auto found = classes.find(name);
     if (found == classes.end()) {
-      if (table.rowCount == kRows) RuntimeFatal("too many classes to count");
+      if (table.rowCount == kRows) return nullptr;  // counted as for want of memory
       found = classes
                   .emplace(std::piecewise_construct, std::forward_as_tuple(name),
                            std::forward_as_tuple(kind, table.rowCount))

@@ -95,7 +95,8 @@ class LiveCounter {
   std::uint32_t row_;
 };
 
-// The counter of a kind and class, made on first use; null when memory cannot be had for its row.
+// The counter of a kind and class, made on first use; null when memory cannot be had for its row
+// (or the table has no row left).
 const LiveCounter* MakeLiveCounter(LiveKind kind, const char* className) noexcept;
 // The same, or when memory cannot be had for its row the kind's counter of the classes counted
 // without a row of their own (WithoutRow), which the table always has: counting never fails.
