@@ -202,7 +202,7 @@ namespace zeb::standin {
 
 // Stores a text value, which it takes; an empty text leaves the attribute without a value.
 inline void StoreText(EntityNode& node, const AttributeObject& attribute,
-                      ZEBUnicodeString&& text) noexcept {
+                      ZEBUnicodeString&& text) {
   StoredAttribute& stored = node.values[attribute.Index()];
   stored.valuated = !text.IsNull();
   stored.single = std::move(text);
@@ -210,13 +210,15 @@ inline void StoreText(EntityNode& node, const AttributeObject& attribute,
 
 // The body's result, or E_OUTOFMEMORY when a copy it makes finds no memory: the client core's
 // operations and exported functions throw nothing, and each makes its copies before it changes
-// anything.
+// anything. Nothing else is thrown in them; were it, E_UNEXPECTED.
 template <class Body>
 HRESULT OrOutOfMemory(Body&& body) noexcept {
   try {
     return body();
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
   }
 }
 
