@@ -26,7 +26,12 @@ HRESULT ListGranteesAs(PLMPosCoreObject& iAuthorization, const IID& iid,
   ZEBPLMClientCoreCnxCollectionMgr walker(entity.Get(), kGranteesCollection, Quorvane_Key);
   for (;;) {
     void* next = nullptr;
-    if (FAILED(walker.NextTarget(IID_ZEBIPLMClientCoreSpecializedEntity, &next))) break;
+    const HRESULT walked = walker.NextTarget(IID_ZEBIPLMClientCoreSpecializedEntity, &next);
+    if (walked == E_OUTOFMEMORY) {
+      oList.RemoveAll();  // a list is handed out whole or not at all
+      return E_OUTOFMEMORY;
+    }
+    if (FAILED(walked)) break;
     const auto target = ZEBVar<ZEBIPLMClientCoreSpecializedEntity>::Attach(
         static_cast<ZEBIPLMClientCoreSpecializedEntity*>(static_cast<ZEBBaseUnknown*>(next)));
     if (ZEBBaseUnknown_var view = ViewOf(target.Get(), iid)) oList.Append(std::move(view));
@@ -45,7 +50,10 @@ HRESULT LinkGrantees(PLMPosCoreObject& iAuthorization,
     const auto linkable =
         ZEBCast<ZEBILinkableObject>(ViewOf(entity.Get(), IID_ZEBIPLMClientCoreSpecializedEntity));
     if (!linkable) continue;
-    connection->AddTarget(collection, linkable.Get(), 0, Quorvane_Key);  // a failed link is skipped
+    // A failed link is skipped; one that memory stopped ends the walk, those linked staying.
+    if (connection->AddTarget(collection, linkable.Get(), 0, Quorvane_Key) == E_OUTOFMEMORY) {
+      return E_OUTOFMEMORY;
+    }
   }
   return S_OK;
 }

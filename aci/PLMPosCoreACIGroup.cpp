@@ -2,7 +2,9 @@
 
 HRESULT PLMPosCoreACIGroup::GetGroup(PLMIPosCoreGroup_var& oGroup) {
   ZEBListValZEBBaseUnknown_var groups;
-  ListAggregatedReferencesAs(IID_PLMIPosCoreGroup, groups);
+  if (ListAggregatedReferencesAs(IID_PLMIPosCoreGroup, groups) == E_OUTOFMEMORY) {
+    return E_OUTOFMEMORY;
+  }
   if (groups.Size() > 0) oGroup.CastTo(groups[1]);
   return S_OK;
 }

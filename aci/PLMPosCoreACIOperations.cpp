@@ -1,5 +1,7 @@
 #include "aci/PLMPosCoreACIOperations.h"
 
+#include <vector>
+
 #include "core/ListFilter.h"
 #include "core/OutOfMemory.h"
 #include "platform/PLMIPosCoreObject.h"
@@ -23,15 +25,15 @@ HRESULT ACIOperations::ListConditionInstances(PLMPosCoreObject& self,
                                               ZEBListValZEBBaseUnknown_var& oInstances,
                                               const int& iType) {
   const CodeFilter typeIs(iType, &PLMIPosCoreConditionInstance::GetType);
-  self.ListInstancesAs(IID_PLMIPosCoreConditionInstance, oInstances, typeIs);
-  return S_OK;
+  return OnlyOutOfMemory(
+      self.ListInstancesAs(IID_PLMIPosCoreConditionInstance, oInstances, typeIs));
 }
 
 HRESULT ACIOperations::AddCondition(PLMPosCoreObject& self, const ZEBBaseUnknown_var& iCondition,
                                     const int& iType, PLMIPosCoreConditionInstance_var& oInstance) {
   ZEBListValZEBBaseUnknown_var made;
   const HRESULT aggregated = self.AggregateItems(ListOf(iCondition), made);
-  if (made.Size() == 0) return S_OK;  // nothing made: the handle stays as passed
+  if (made.Size() == 0) return OnlyOutOfMemory(aggregated);  // the handle stays as passed
   void* view = nullptr;
   const HRESULT answered = made[1]->QueryInterface(IID_PLMIPosCoreConditionInstance, &view);
   oInstance = PLMIPosCoreConditionInstance_var::Attach(
@@ -41,21 +43,20 @@ HRESULT ACIOperations::AddCondition(PLMPosCoreObject& self, const ZEBBaseUnknown
   // An instance that memory left without its name or its type is not a success; nothing is
   // undone.
   if (!oInstance) return OnlyOutOfMemory(answered);
-  // The instance exists before its type is written; a failed write is not reported.
-  oInstance->SetType(iType);
-  return OnlyOutOfMemory(aggregated);
+  // The instance exists before its type is written; a failed write is not reported, unless
+  // memory ran short for it.
+  return OutOfMemoryOr(oInstance->SetType(iType), OnlyOutOfMemory(aggregated));
 }
 
 HRESULT ACIOperations::RemoveConditionInstance(PLMPosCoreObject& self,
                                                const ZEBBaseUnknown_var& iInstance) {
-  self.RemoveAggregatedItems(IID_PLMIPosCoreConditionInstance, ListOf(iInstance));
-  return S_OK;
+  return OnlyOutOfMemory(
+      self.RemoveAggregatedItems(IID_PLMIPosCoreConditionInstance, ListOf(iInstance)));
 }
 
 HRESULT ACLOperations::ListItems(PLMPosCoreObject& self, const IID& iInterface,
                                  ZEBListValZEBBaseUnknown_var& oItems) {
-  self.ListAggregatedReferencesAs(iInterface, oItems);
-  return S_OK;
+  return OnlyOutOfMemory(self.ListAggregatedReferencesAs(iInterface, oItems));
 }
 
 HRESULT ACLOperations::AddItems(PLMPosCoreObject& self,
@@ -73,14 +74,15 @@ HRESULT ACLOperations::RemoveItem(PLMPosCoreObject& self, const ZEBBaseUnknown_v
   if (!ZEBCast<PLMIPosCoreObject>(iItem)) return E_FAIL;
   // The item's own entity, not an equal identifier: its component's base view.
   const ZEBBaseUnknown_var item = QueryAs(iItem.Get(), IID_ZEBBaseUnknown);
+  std::vector<AggregatedInstance> instances;
+  if (self.ListAggregatedInstances(instances) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
   OwnedEntities doomed;
-  for (const AggregatedInstance& entry : self.ListAggregatedInstances()) {
+  for (const AggregatedInstance& entry : instances) {
     if (QueryAs(entry.reference.Get(), IID_ZEBBaseUnknown) == item) {
       doomed.Add(entry.instance.Get());
     }
   }
-  PLMPosCoreObject::DeleteInCurrentTransaction(doomed);
-  return S_OK;
+  return PLMPosCoreObject::DeleteInCurrentTransaction(doomed);
 }
 
 }  // namespace quorvane

@@ -4,6 +4,7 @@
 #include "core/EntityAttributes.h"
 #include "core/EntityIdentity.h"
 #include "core/ListFilter.h"
+#include "core/OutOfMemory.h"
 #include "platform/PLMIPosCoreAuthorization.h"
 #include "platform/PLMIPosCoreObject.h"
 #include "platform/PLMIPosPeopleOrganization.h"
@@ -15,26 +16,27 @@ namespace {
 // Deletes, through the current transaction in one call, every instance under the ACI of a
 // member reference that answers I and has the given member's identity (core/EntityIdentity.h):
 // its identifier through I (GetIdentifier) against the given one's GetID. E_INVALIDARG, nothing
-// done, when the given member does not answer PLMIPosCoreObject; S_OK otherwise.
+// done, when the given member does not answer PLMIPosCoreObject; E_OUTOFMEMORY, nothing deleted,
+// when memory ran short for a step; S_OK otherwise.
 template <class I>
 HRESULT RemoveMembersAs(PLMPosCoreObject& self, const ZEBBaseUnknown_var& iMember) {
   const auto member = ZEBCast<PLMIPosCoreObject>(iMember);
   if (!member) return E_INVALIDARG;
   const auto wanted = EntityIdentity::Of(member, &PLMIPosCoreObject::GetID);
-  const std::vector<quorvane::AggregatedInstance> instances = self.ListAggregatedInstances();
+  std::vector<quorvane::AggregatedInstance> instances;
+  if (wanted.OutOfMemory() || self.ListAggregatedInstances(instances) == E_OUTOFMEMORY) {
+    return E_OUTOFMEMORY;
+  }
   quorvane::OwnedEntities doomed;
   for (auto entry = instances.rbegin(); entry != instances.rend(); ++entry) {
     if (!entry->reference) continue;
     const ZEBVar<I> view = ZEBCast<I>(entry->reference);
     if (!view) continue;
-    ZEBUnicodeString identifier;
-    view->GetIdentifier(identifier);
-    if (EntityIdentity(entry->reference.Get(), identifier) == wanted) {
-      doomed.Add(entry->instance.Get());
-    }
+    const auto identity = EntityIdentity::Of(view, &I::GetIdentifier);
+    if (identity.OutOfMemory()) return E_OUTOFMEMORY;
+    if (identity == wanted) doomed.Add(entry->instance.Get());
   }
-  PLMPosCoreObject::DeleteInCurrentTransaction(doomed);
-  return S_OK;
+  return PLMPosCoreObject::DeleteInCurrentTransaction(doomed);
 }
 
 }  // namespace
@@ -42,13 +44,13 @@ HRESULT RemoveMembersAs(PLMPosCoreObject& self, const ZEBBaseUnknown_var& iMembe
 HRESULT PLMPosCoreAuthACI::ListAuthorizations(ZEBListValZEBBaseUnknown_var& oAuthorizations,
                                               const int& iPrivilege) {
   const quorvane::CodeFilter privilegeIs(iPrivilege, &PLMIPosCoreAuthorization::GetPrivilege);
-  ListConnectionsAs(IID_PLMIPosCoreAuthorization, oAuthorizations, privilegeIs);
-  return S_OK;
+  return quorvane::OnlyOutOfMemory(
+      ListConnectionsAs(IID_PLMIPosCoreAuthorization, oAuthorizations, privilegeIs));
 }
 
 HRESULT PLMPosCoreAuthACI::CreateAuthorization(PLMIPosCoreAuthorization_var& oAuthorization) {
   ZEBUnicodeString id;
-  GetID(id);
+  if (GetID(id) == E_OUTOFMEMORY) return E_OUTOFMEMORY;  // nothing made
   const quorvane::CreationAttributes attributes = {{quorvane::kExternalIdAttribute, id}};
   ZEBBaseUnknown_var made;
   const HRESULT created =
@@ -62,28 +64,31 @@ HRESULT PLMPosCoreAuthACI::CreateAuthorization(PLMIPosCoreAuthorization_var& oAu
 HRESULT PLMPosCoreAuthACI::RemoveAuthorization(const PLMIPosCoreAuthorization_var& iAuthorization) {
   if (!iAuthorization) return E_INVALIDARG;
   const auto given = EntityIdentity::Of(iAuthorization, &PLMIPosCoreAuthorization::GetID);
-  int privilege = -1;
-  iAuthorization->GetPrivilege(privilege);  // -1 when unreadable, which matches only -1
+  int privilege = -1;  // -1 when unreadable, which matches only -1
+  if (given.OutOfMemory() || iAuthorization->GetPrivilege(privilege) == E_OUTOFMEMORY) {
+    return E_OUTOFMEMORY;
+  }
   quorvane::OwnedEntities connections;
-  ListChildEntities(connections.Fill(), ZEBListConnections);
+  if (ListChildEntities(connections.Fill(), ZEBListConnections) == E_OUTOFMEMORY) {
+    return E_OUTOFMEMORY;
+  }
   quorvane::OwnedEntities doomed;
   for (int position = connections.Size(); position >= 1; --position) {
     const auto authorization = ZEBCast<PLMIPosCoreAuthorization>(connections[position]);
     if (!authorization) continue;
     int code = -1;
-    authorization->GetPrivilege(code);
-    if (code == privilege &&
-        EntityIdentity::Of(authorization, &PLMIPosCoreAuthorization::GetID) == given) {
-      doomed.Add(connections[position]);
-    }
+    if (authorization->GetPrivilege(code) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+    if (code != privilege) continue;
+    const auto identity = EntityIdentity::Of(authorization, &PLMIPosCoreAuthorization::GetID);
+    if (identity.OutOfMemory()) return E_OUTOFMEMORY;
+    if (identity == given) doomed.Add(connections[position]);
   }
-  DeleteInCurrentTransaction(doomed);
-  return S_OK;
+  return quorvane::OnlyOutOfMemory(DeleteInCurrentTransaction(doomed));
 }
 
 HRESULT PLMPosCoreAuthACI::IsPublic() {
   int flag = -1;
-  ReadFlag("V_is_public", flag);
+  if (ReadFlag("V_is_public", flag) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
   return flag == 1 ? S_OK : S_FALSE;
 }
 
@@ -104,13 +109,12 @@ HRESULT PLMPosCoreAuthACI::AddOrganization(const ZEBBaseUnknown_var& iMember) {
 }
 
 HRESULT PLMPosCoreAuthACI::RemoveProject(const ZEBBaseUnknown_var& iMember) {
-  RemoveMembersAs<PLMIPosProject>(*this, iMember);  // a non-object removes nothing
-  return S_OK;
+  // A non-object removes nothing.
+  return quorvane::OnlyOutOfMemory(RemoveMembersAs<PLMIPosProject>(*this, iMember));
 }
 
 HRESULT PLMPosCoreAuthACI::RemoveOrganization(const ZEBBaseUnknown_var& iMember) {
-  RemoveMembersAs<PLMIPosOrganization>(*this, iMember);
-  return S_OK;
+  return quorvane::OnlyOutOfMemory(RemoveMembersAs<PLMIPosOrganization>(*this, iMember));
 }
 
 HRESULT PLMPosCoreAuthACI::ListProjects(ZEBListValZEBBaseUnknown_var& oProjects) {

@@ -1,10 +1,12 @@
 #include "aci/PLMPosCoreAuthorization.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "aci/Grantees.h"
 #include "core/CodeTable.h"
 #include "core/EntityIdentity.h"
+#include "core/OutOfMemory.h"
 #include "core/QuorvaneCodes.h"
 #include "core/QuorvaneKey.h"
 #include "platform/PLMIPosCoreAuthACI.h"
@@ -21,18 +23,21 @@ EntityIdentity IdentityOf(const ZEBVar<PLMIPosObject>& grantee) {
   return EntityIdentity::Of(grantee, &PLMIPosObject::GetIdentifier);
 }
 
-// The identities of the grantees linked now.
-EntityIdentities LinkedIdentities(PLMPosCoreObject& authorization) {
+// The identities of the grantees linked now; E_OUTOFMEMORY when memory ran short for them.
+HRESULT LinkedIdentities(PLMPosCoreObject& authorization, EntityIdentities& oIdentities) {
   ZEBListValZEBBaseUnknown_var linked;
-  quorvane::ListGranteesAs(authorization, IID_PLMIPosGrantee, linked);
-  EntityIdentities identities;
-  identities.reserve(static_cast<std::size_t>(linked.Size()));
+  if (quorvane::ListGranteesAs(authorization, IID_PLMIPosGrantee, linked) == E_OUTOFMEMORY) {
+    return E_OUTOFMEMORY;
+  }
+  oIdentities.reserve(static_cast<std::size_t>(linked.Size()));
   for (int position = linked.Size(); position >= 1; --position) {
     if (const auto grantee = ZEBCast<PLMIPosObject>(linked[position])) {
-      identities.insert(IdentityOf(grantee));
+      EntityIdentity identity = IdentityOf(grantee);
+      if (identity.OutOfMemory()) return E_OUTOFMEMORY;
+      oIdentities.insert(std::move(identity));
     }
   }
-  return identities;
+  return S_OK;
 }
 
 // The grantee a link collection's target is, as PLMIPosObject, or null.
@@ -57,11 +62,11 @@ HRESULT PLMPosCoreAuthorization::GetPrivilege(int& oPrivilege) {
 
 HRESULT PLMPosCoreAuthorization::GetExpiration(ZEBTime& oExpiration) {
   ZEBUnicodeString text;
-  GetAttributeString("V_expiration", text);  // empty when unset or unreadable
-  std::int64_t seconds = 0;                  // no number reads as the count 0: no expiration
+  const HRESULT read = GetAttributeString("V_expiration", text);  // empty when unset or unreadable
+  std::int64_t seconds = 0;  // no number reads as the count 0: no expiration
   text.ConvertToNum(&seconds, "%I64d");
   oExpiration.Settime_t(seconds);
-  return S_OK;
+  return quorvane::OnlyOutOfMemory(read);
 }
 
 HRESULT PLMPosCoreAuthorization::SetPrivilege(const int& iPrivilege) {
@@ -70,9 +75,8 @@ HRESULT PLMPosCoreAuthorization::SetPrivilege(const int& iPrivilege) {
 
 HRESULT PLMPosCoreAuthorization::SetExpiration(const ZEBTime& iExpiration) {
   ZEBUnicodeString text;
-  text.BuildFromNum(iExpiration.Gettime_t(), "%I64d");
-  SetAttributeString("V_expiration", text);
-  return S_OK;
+  if (text.BuildFromNum(iExpiration.Gettime_t(), "%I64d") == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+  return quorvane::OnlyOutOfMemory(SetAttributeString("V_expiration", text));
 }
 
 HRESULT PLMPosCoreAuthorization::ListGrantees(ZEBListValZEBBaseUnknown_var& oGrantees) {
@@ -80,12 +84,16 @@ HRESULT PLMPosCoreAuthorization::ListGrantees(ZEBListValZEBBaseUnknown_var& oGra
 }
 
 HRESULT PLMPosCoreAuthorization::AddGrantees(const ZEBListValZEBBaseUnknown_var& iGrantees) {
-  EntityIdentities seen = LinkedIdentities(*this);
+  EntityIdentities seen;
+  if (LinkedIdentities(*this, seen) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
   ZEBListValZEBBaseUnknown_var fresh;
   for (int position = iGrantees.Size(); position >= 1; --position) {
     const auto grantee = ZEBCast<PLMIPosObject>(iGrantees[position]);
+    if (!grantee) continue;
+    EntityIdentity identity = IdentityOf(grantee);
+    if (identity.OutOfMemory()) return E_OUTOFMEMORY;  // nothing linked yet
     // What is seen grows with the walk, so a grantee given twice is linked once.
-    if (grantee && seen.insert(IdentityOf(grantee)).second) fresh.Append(grantee);
+    if (seen.insert(std::move(identity)).second) fresh.Append(grantee);
   }
   // Both walks go backwards: the new grantees are linked in the order of the given list.
   return quorvane::LinkGrantees(*this, fresh);
@@ -94,17 +102,22 @@ HRESULT PLMPosCoreAuthorization::AddGrantees(const ZEBListValZEBBaseUnknown_var&
 HRESULT PLMPosCoreAuthorization::AddGrantee(const ZEBBaseUnknown_var& iGrantee) {
   const auto grantee = ZEBCast<PLMIPosObject>(iGrantee);
   if (!grantee) return E_INVALIDARG;
-  if (LinkedIdentities(*this).count(IdentityOf(grantee)) != 0) return S_FALSE;
+  EntityIdentities linked;
+  const EntityIdentity identity = IdentityOf(grantee);
+  if (identity.OutOfMemory() || LinkedIdentities(*this, linked) == E_OUTOFMEMORY) {
+    return E_OUTOFMEMORY;
+  }
+  if (linked.count(identity) != 0) return S_FALSE;
   ZEBListValZEBBaseUnknown_var one;
   one.Append(iGrantee);
-  quorvane::LinkGrantees(*this, one);
-  return S_OK;
+  return quorvane::LinkGrantees(*this, one);
 }
 
 HRESULT PLMPosCoreAuthorization::RemoveGrantee(const ZEBBaseUnknown_var& iGrantee) {
   const auto grantee = ZEBCast<PLMIPosObject>(iGrantee);
   if (!grantee) return S_OK;
   const EntityIdentity given = IdentityOf(grantee);
+  if (given.OutOfMemory()) return E_OUTOFMEMORY;
   const auto connection = ZEBVar<ZEBIPLMClientCoreConnection>::Attach(GetConnectionFacet());
   if (!connection) return S_OK;
   const ZEBUnicodeString collection(quorvane::kGranteesCollection);
@@ -116,9 +129,10 @@ HRESULT PLMPosCoreAuthorization::RemoveGrantee(const ZEBBaseUnknown_var& iGrante
     ZEBVar<ZEBILinkableObject> target;
     connection->GetTarget(collection, position, Quorvane_Key, target.Put());
     const auto linked = GranteeOf(target.Get());
-    if (linked && IdentityOf(linked) == given) {
-      connection->RemoveTarget(collection, position, Quorvane_Key);
-    }
+    if (!linked) continue;
+    const EntityIdentity identity = IdentityOf(linked);
+    if (identity.OutOfMemory()) return E_OUTOFMEMORY;  // those removed stay removed
+    if (identity == given) connection->RemoveTarget(collection, position, Quorvane_Key);
   }
   return S_OK;
 }

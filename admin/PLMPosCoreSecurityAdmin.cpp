@@ -55,7 +55,10 @@ HRESULT WithAccess(HRESULT iCreated, const ZEBVar<I>& iHandle, const int& iAcces
 
 }  // namespace
 
-HRESULT PLMPosCoreSecurityAdmin::CreateAuthACI(const ZEBUnicodeString& iName, const int& iAccess,
+namespace quorvane {
+
+HRESULT SecurityAdminOperations::CreateAuthACI(PLMPosCoreSecurityAdmin& /*self*/,
+                                               const ZEBUnicodeString& iName, const int& iAccess,
                                                PLMIPosCoreAuthACI_var& oAuthACI,
                                                const ZEBUnicodeString& iDescription) {
   const HRESULT created = CreateAs(
@@ -65,7 +68,8 @@ HRESULT PLMPosCoreSecurityAdmin::CreateAuthACI(const ZEBUnicodeString& iName, co
   return WithAccess(created, oAuthACI, iAccess);
 }
 
-HRESULT PLMPosCoreSecurityAdmin::CreateFunctionACI(const ZEBUnicodeString& iEntityName,
+HRESULT SecurityAdminOperations::CreateFunctionACI(PLMPosCoreSecurityAdmin& /*self*/,
+                                                   const ZEBUnicodeString& iEntityName,
                                                    const ZEBUnicodeString& iFunctionName,
                                                    const int& iAccess, int iConditionRequired,
                                                    int iUserFunction,
@@ -73,6 +77,7 @@ HRESULT PLMPosCoreSecurityAdmin::CreateFunctionACI(const ZEBUnicodeString& iEnti
   // First, before anything is made: without both identifiers there is nothing to grant on.
   const quorvane::FunctionIdentifiers identifiers =
       quorvane::ResolveFunctionIdentifiers(iEntityName, iFunctionName);
+  if (identifiers.resolved == E_OUTOFMEMORY) return E_OUTOFMEMORY;
   if (identifiers.entity.GetLengthInChar() < 1 || identifiers.function.GetLengthInChar() < 1) {
     return E_FAIL;
   }
@@ -92,7 +97,8 @@ HRESULT PLMPosCoreSecurityAdmin::CreateFunctionACI(const ZEBUnicodeString& iEnti
   return WithAccess(created, oFunctionACI, iAccess);
 }
 
-HRESULT PLMPosCoreSecurityAdmin::CreateFunctionACIGroup(const ZEBUnicodeString& iName,
+HRESULT SecurityAdminOperations::CreateFunctionACIGroup(PLMPosCoreSecurityAdmin& /*self*/,
+                                                        const ZEBUnicodeString& iName,
                                                         PLMIPosCoreFunctionACIGroup_var& oGroup,
                                                         const ZEBUnicodeString& iDescription) {
   return CreateAs(
@@ -101,7 +107,8 @@ HRESULT PLMPosCoreSecurityAdmin::CreateFunctionACIGroup(const ZEBUnicodeString& 
       oGroup);
 }
 
-HRESULT PLMPosCoreSecurityAdmin::CreateCondition(const ZEBUnicodeString& iName,
+HRESULT SecurityAdminOperations::CreateCondition(PLMPosCoreSecurityAdmin& /*self*/,
+                                                 const ZEBUnicodeString& iName,
                                                  const ZEBUnicodeString& iPredicate,
                                                  int iPreDefined,
                                                  PLMIPosCoreCondition_var& oCondition) {
@@ -114,15 +121,21 @@ HRESULT PLMPosCoreSecurityAdmin::CreateCondition(const ZEBUnicodeString& iName,
 }
 
 // The reserved operations touch nothing and succeed.
-HRESULT PLMPosCoreSecurityAdmin::ReservedSecurityAdminOperation1(ZEBBaseUnknown_var&) {
+HRESULT SecurityAdminOperations::ReservedSecurityAdminOperation1(PLMPosCoreSecurityAdmin&,
+                                                                 ZEBBaseUnknown_var&) {
   return S_OK;
 }
-HRESULT PLMPosCoreSecurityAdmin::ReservedSecurityAdminOperation2(ZEBBaseUnknown_var&) {
+HRESULT SecurityAdminOperations::ReservedSecurityAdminOperation2(PLMPosCoreSecurityAdmin&,
+                                                                 ZEBBaseUnknown_var&) {
   return S_OK;
 }
-HRESULT PLMPosCoreSecurityAdmin::ReservedSecurityAdminOperation3(ZEBBaseUnknown_var&) {
+HRESULT SecurityAdminOperations::ReservedSecurityAdminOperation3(PLMPosCoreSecurityAdmin&,
+                                                                 ZEBBaseUnknown_var&) {
   return S_OK;
 }
-HRESULT PLMPosCoreSecurityAdmin::ReservedSecurityAdminOperation4(ZEBBaseUnknown_var&) {
+HRESULT SecurityAdminOperations::ReservedSecurityAdminOperation4(PLMPosCoreSecurityAdmin&,
+                                                                 ZEBBaseUnknown_var&) {
   return S_OK;
 }
+
+}  // namespace quorvane

@@ -1,13 +1,14 @@
 #include "condition/PLMPosCoreCondition.h"
 
 #include "core/ListFilter.h"
+#include "core/OutOfMemory.h"
 #include "platform/PLMIPosCoreConditionInstance.h"
 
 HRESULT PLMPosCoreCondition::ListConditionInstances(ZEBListValZEBBaseUnknown_var& oInstances,
                                                     const int& iType) {
   const quorvane::CodeFilter typeIs(iType, &PLMIPosCoreConditionInstance::GetType);
-  ListUsingInstancesAs(IID_PLMIPosCoreConditionInstance, oInstances, typeIs);
-  return S_OK;
+  return quorvane::OnlyOutOfMemory(
+      ListUsingInstancesAs(IID_PLMIPosCoreConditionInstance, oInstances, typeIs));
 }
 
 HRESULT PLMPosCoreCondition::GetPreDefined(int& oFlag) {
@@ -15,9 +16,8 @@ HRESULT PLMPosCoreCondition::GetPreDefined(int& oFlag) {
 }
 
 HRESULT PLMPosCoreCondition::GetPredicate(ZEBUnicodeString& oPredicate) {
-  GetAttributeString(quorvane::kPredicateAttribute,
-                     oPredicate);  // emptied first: a failed read shows as empty
-  return S_OK;
+  // Emptied first: a failed read shows as empty.
+  return quorvane::OnlyOutOfMemory(GetAttributeString(quorvane::kPredicateAttribute, oPredicate));
 }
 
 HRESULT PLMPosCoreCondition::SetPreDefined(int iFlag) {
@@ -25,6 +25,5 @@ HRESULT PLMPosCoreCondition::SetPreDefined(int iFlag) {
 }
 
 HRESULT PLMPosCoreCondition::SetPredicate(const ZEBUnicodeString& iPredicate) {
-  SetAttributeString(quorvane::kPredicateAttribute, iPredicate);
-  return S_OK;
+  return quorvane::OnlyOutOfMemory(SetAttributeString(quorvane::kPredicateAttribute, iPredicate));
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/QuorvaneExport.h"
+#include "platform/ZEBBinary.h"
 #include "platform/ZEBLists.h"
 #include "platform/ZEBPLMClientCore.h"
 #include "platform/ZEBPLMClientCoreAttributes.h"
@@ -15,9 +16,15 @@
 
 namespace quorvane {
 
+// PLMPosObjectBase::BinaryToUnicode and UnicodeToBinary, for the library's own calls: what they
+// throw goes on to the operation's boundary (core/Boundary.h).
+QUORVANE_INTERNAL HRESULT TextOfBytes(const ZEBBinary& iBytes, ZEBUnicodeString& oText);
+QUORVANE_INTERNAL HRESULT BytesOfText(const ZEBUnicodeString& iText, ZEBBinary& oBytes);
+
 // Reads one attribute as text by its type. E_FAIL, text untouched, when the attribute holds no
-// value or the type code is not 0 to 5; otherwise the manager's result of the typed read. A
-// failed read of a number, date or boolean still gives the text of zero ("0", "FALSE").
+// value or the type code is not 0 to 5; otherwise the manager's result of the typed read, or
+// E_OUTOFMEMORY when memory ran short for the text. A failed read of a number, date or boolean
+// still gives the text of zero ("0", "FALSE").
 QUORVANE_INTERNAL HRESULT ReadAttributeAsText(ZEBPLMClientCoreAttrMgr& iManager,
                                               const ZEBString& iName, ZEBUnicodeString& oText,
                                               const AttrTypes& iType);
@@ -35,7 +42,7 @@ QUORVANE_INTERNAL HRESULT WriteAttributeFromText(ZEBPLMClientCoreAttrMgr& iManag
 // is changed through the core entity's SetUsage with the nature "Specification", since the
 // client core refuses it through an attribute manager. S_OK; E_INVALIDARG, nothing written, for
 // a null entity or fewer values than names; E_OUTOFMEMORY, nothing written, when memory ran short
-// for reaching the entity.
+// for reaching the entity, and, the others written, when it ran short for one of the values.
 QUORVANE_INTERNAL HRESULT ApplyAttributeValues(ZEBIPLMClientCoreSpecializedEntity* entity,
                                                const ZEBListValZEBString& names,
                                                const ZEBListValZEBUnicodeString& values,

@@ -32,9 +32,14 @@ class EntityIdentity {
   template <class I>
   static EntityIdentity Of(const ZEBVar<I>& view, HRESULT (I::*read)(ZEBUnicodeString&)) {
     ZEBUnicodeString identifier;
-    (view.Get()->*read)(identifier);  // a failed read gives the empty identifier
-    return EntityIdentity(view.Get(), identifier);
+    const HRESULT result = (view.Get()->*read)(identifier);  // a failure gives the empty one
+    EntityIdentity identity(view.Get(), identifier);
+    identity.outOfMemory_ = result == E_OUTOFMEMORY;
+    return identity;
   }
+
+  // True when memory ran short for reading the identifier: the identity then tells nothing.
+  bool OutOfMemory() const noexcept { return outOfMemory_; }
 
   friend bool operator==(const EntityIdentity& a, const EntityIdentity& b) {
     return a.identifier_ == b.identifier_ && a.entity_ == b.entity_;
@@ -50,6 +55,7 @@ class EntityIdentity {
  private:
   std::string identifier_;
   ZEBBaseUnknown_var entity_;  // null unless the identifier is empty
+  bool outOfMemory_ = false;
 };
 
 using EntityIdentities = std::unordered_set<EntityIdentity, EntityIdentity::Hash>;

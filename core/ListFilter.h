@@ -7,8 +7,10 @@
 
 namespace quorvane {
 
-// A test of the views a listing makes, which keeps a view when it says true; the default keeps
-// every view. It refers to the test it is made from, which must outlive the listing.
+// A test of the views a listing makes, which keeps a view when it says S_OK and leaves it out when
+// it says S_FALSE; E_OUTOFMEMORY, when memory ran short for the test, ends the listing. The
+// default keeps every view. It refers to the test it is made from, which must outlive the
+// listing.
 class ViewFilter {
  public:
   ViewFilter() = default;
@@ -18,15 +20,16 @@ class ViewFilter {
           return (*static_cast<const Test*>(test))(view);
         }) {}
 
-  bool Keeps(const ZEBBaseUnknown_var& view) const { return !run_ || run_(test_, view); }
+  HRESULT Keeps(const ZEBBaseUnknown_var& view) const { return run_ ? run_(test_, view) : S_OK; }
 
  private:
   const void* test_ = nullptr;
-  bool (*run_)(const void*, const ZEBBaseUnknown_var&) = nullptr;
+  HRESULT (*run_)(const void*, const ZEBBaseUnknown_var&) = nullptr;
 };
 
 // The code filter of the listings: with a code other than -1, keeps the views whose code, read
-// through interface I (its result is not looked at), equals it; views that do not answer I stay.
+// through interface I (its result is not looked at, unless memory ran short for it), equals it;
+// views that do not answer I stay.
 template <class I>
 class CodeFilter {
  public:
@@ -37,12 +40,12 @@ class CodeFilter {
     return code_ == -1 ? ViewFilter() : ViewFilter(*this);
   }
 
-  bool operator()(const ZEBBaseUnknown_var& view) const {
+  HRESULT operator()(const ZEBBaseUnknown_var& view) const {
     auto answering = ZEBCast<I>(view);
-    if (!answering) return true;
+    if (!answering) return S_OK;
     int code = -1;
-    (answering.Get()->*read_)(code);
-    return code == code_;
+    if ((answering.Get()->*read_)(code) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+    return code == code_ ? S_OK : S_FALSE;
   }
 
  private:

@@ -12,6 +12,7 @@
 #include "core/PLMPosCoreObject.h"
 #include "core/QuorvaneKey.h"
 #include "platform/PLMIPosCoreObject.h"
+#include "platform/ZEBPLMClientCoreAttributes.h"
 #include "platform/ZEBPLMTypes.h"
 
 using quorvane::OwnedEntities;
@@ -20,15 +21,23 @@ using quorvane::QueryAs;
 namespace {
 
 // Appends, from the last entity to the first, the view under iid of each that answers and that
-// the filter keeps; the list's hold on each entity goes as the walk passes it.
-void AppendAnswering(OwnedEntities& entities, const IID& iid, quorvane::ViewFilter filter,
-                     ZEBListValZEBBaseUnknown_var& oList) {
+// the filter keeps; the list's hold on each entity goes as the walk passes it. E_OUTOFMEMORY, the
+// list emptied, when memory ran short for the filter.
+HRESULT AppendAnswering(OwnedEntities& entities, const IID& iid, quorvane::ViewFilter filter,
+                        ZEBListValZEBBaseUnknown_var& oList) {
   for (int position = entities.Size(); position >= 1; --position) {
     entities.ReadAhead(position - OwnedEntities::kReadAhead);
     const ZEBVar<ZEBIPLMClientCoreSpecializedEntity> entity = entities.Take(position);
     ZEBBaseUnknown_var view = QueryAs(entity.Get(), iid);
-    if (view && filter.Keeps(view)) oList.Append(std::move(view));
+    if (!view) continue;
+    const HRESULT kept = filter.Keeps(view);
+    if (kept == E_OUTOFMEMORY) {
+      oList.RemoveAll();
+      return E_OUTOFMEMORY;
+    }
+    if (kept == S_OK) oList.Append(std::move(view));
   }
+  return S_OK;
 }
 
 // Names the new instance: "PLM_ExternalID" is the given text.
@@ -99,10 +108,12 @@ ZEBBaseUnknown_var PLMPosCoreObject::GetOwnerReference() {
   return QueryAs(owner.Get(), IID_ZEBBaseUnknown);
 }
 
-std::vector<quorvane::AggregatedInstance> PLMPosCoreObject::ListAggregatedInstances() {
+HRESULT PLMPosCoreObject::ListAggregatedInstances(
+    std::vector<quorvane::AggregatedInstance>& oInstances) {
+  oInstances.clear();
   OwnedEntities children;
-  ListChildEntities(children.Fill(), ZEBListInstances);
-  std::vector<quorvane::AggregatedInstance> instances;
+  if (ListChildEntities(children.Fill(), ZEBListInstances) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+  std::vector<quorvane::AggregatedInstance>& instances = oInstances;
   instances.reserve(static_cast<std::size_t>(children.Size()));
   for (int position = 1; position <= children.Size(); ++position) {
     children.ReadAhead(position + OwnedEntities::kReadAhead);
@@ -114,25 +125,27 @@ std::vector<quorvane::AggregatedInstance> PLMPosCoreObject::ListAggregatedInstan
       instance->GetInstanceOf(entry.reference.Put());
     }
   }
-  return instances;
+  return S_OK;
 }
 
-void PLMPosCoreObject::DeleteInCurrentTransaction(const OwnedEntities& iEntities) {
-  if (iEntities.Size() == 0) return;
+HRESULT PLMPosCoreObject::DeleteInCurrentTransaction(const OwnedEntities& iEntities) {
+  if (iEntities.Size() == 0) return S_OK;
   ZEBVar<ZEBIPLMClientCoreTransaction> transaction;
   ZEBPLMClientCore::GetCurrent(transaction.Put());
-  if (transaction) transaction->DeleteEntities(iEntities.List());  // its result is not looked at
+  if (!transaction) return S_OK;
+  // Only a deletion that memory stopped is told: then nothing was deleted.
+  return quorvane::OnlyOutOfMemory(transaction->DeleteEntities(iEntities.List()));
 }
 
-void PLMPosCoreObject::ListChildEntities(ZEBListPtrZEBIPLMClientCoreSpecializedEntity& oEntities,
-                                         const int& iOption) {
+HRESULT PLMPosCoreObject::ListChildEntities(ZEBListPtrZEBIPLMClientCoreSpecializedEntity& oEntities,
+                                            const int& iOption) {
   oEntities.RemoveAll();
   ZEBVar<ZEBIPLMClientCoreReference> reference =
       ZEBVar<ZEBIPLMClientCoreReference>::Attach(GetReferenceFacet());
-  if (!reference) return;
+  if (!reference) return S_OK;
   const int depth = ZEBListDirectChildren;
   const int filter = ZEBListNoFilter;
-  reference->ListAggregated(oEntities, depth, iOption, filter);
+  return quorvane::OnlyOutOfMemory(reference->ListAggregated(oEntities, depth, iOption, filter));
 }
 
 namespace {
@@ -142,9 +155,8 @@ HRESULT ListChildrenAs(PLMPosCoreObject& self, int option, const IID& iid,
                        quorvane::ViewFilter filter, ZEBListValZEBBaseUnknown_var& oList) {
   oList.RemoveAll();
   OwnedEntities children;
-  self.ListChildEntities(children.Fill(), option);
-  AppendAnswering(children, iid, filter, oList);
-  return S_OK;
+  if (self.ListChildEntities(children.Fill(), option) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+  return AppendAnswering(children, iid, filter, oList);
 }
 
 }  // namespace
@@ -165,15 +177,15 @@ HRESULT PLMPosCoreObject::ListUsingInstancesAs(const IID& iid, ZEBListValZEBBase
   auto reference = ZEBVar<ZEBIPLMClientCoreReference>::Attach(GetReferenceFacet());
   if (!reference) return S_OK;
   OwnedEntities instances;
-  reference->ListUsingInstances(instances.Fill());
-  AppendAnswering(instances, iid, iFilter, oList);
-  return S_OK;
+  if (reference->ListUsingInstances(instances.Fill()) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+  return AppendAnswering(instances, iid, iFilter, oList);
 }
 
 HRESULT PLMPosCoreObject::ListAggregatedReferencesAs(const IID& iid,
                                                      ZEBListValZEBBaseUnknown_var& oList) {
   oList.RemoveAll();
-  const std::vector<quorvane::AggregatedInstance> instances = ListAggregatedInstances();
+  std::vector<quorvane::AggregatedInstance> instances;
+  if (ListAggregatedInstances(instances) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
   for (auto entry = instances.rbegin(); entry != instances.rend(); ++entry) {
     if (ZEBBaseUnknown_var view = QueryAs(entry->reference.Get(), iid)) {
       oList.Append(std::move(view));
@@ -201,12 +213,15 @@ HRESULT PLMPosCoreObject::AggregateItems(const ZEBListValZEBBaseUnknown_var& iIt
   HRESULT result = S_OK;
   for (int position = iItems.Size(); position >= 1; --position) {
     const ZEBBaseUnknown_var& item = iItems[position];
-    auto object = ZEBCast<PLMIPosCoreObject>(item);
-    if (!object) continue;
+    if (!ZEBCast<PLMIPosCoreObject>(item)) continue;
     auto entity = ZEBCast<ZEBIPLMClientCoreSpecializedEntity>(item);
     if (!entity) continue;
+    // The identifier is read through the client core, where a read that memory stopped shows:
+    // the item's own GetID answers S_OK whatever the read gave. Unset or unreadable, it is empty.
     ZEBUnicodeString name;
-    object->GetID(name);
+    const HRESULT read =
+        ZEBPLMClientCoreAttrMgr(entity.Get(), Quorvane_Key).GetString(quorvane::kIdAttribute, name);
+    if (read == E_OUTOFMEMORY) return E_OUTOFMEMORY;  // this one is not begun
     name.Append("_Instance");
     ZEBVar<ZEBIPLMClientCoreSpecializedEntity> instance;
     const HRESULT made = Instantiate(reference.Get(), entity.Get(), name, instance);
@@ -239,7 +254,7 @@ HRESULT PLMPosCoreObject::RemoveAggregatedItems(const IID& iid,
   }
   std::sort(given.begin(), given.end());
   OwnedEntities instances;
-  ListChildEntities(instances.Fill(), ZEBListInstances);
+  if (ListChildEntities(instances.Fill(), ZEBListInstances) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
   OwnedEntities doomed;
   for (int position = instances.Size(); position >= 1; --position) {
     instances.ReadAhead(position - OwnedEntities::kReadAhead);
@@ -255,8 +270,7 @@ HRESULT PLMPosCoreObject::RemoveAggregatedItems(const IID& iid,
       doomed.Add(instance);
     }
   }
-  DeleteInCurrentTransaction(doomed);
-  return S_OK;
+  return DeleteInCurrentTransaction(doomed);
 }
 
 HRESULT PLMPosCoreObject::CreateReferenceOfType(const ZEBString& iType,

@@ -1,8 +1,11 @@
 #include "core/PLMPosCoreObject.h"
 
+#include <memory>
+
 #include "core/AttributeText.h"
 #include "core/CodeTable.h"
 #include "core/EntityAttributes.h"
+#include "core/OutOfMemory.h"
 #include "core/QuorvaneKey.h"
 #include "platform/ZEBPLMClientCoreAttributes.h"
 #include "platform/ZEBPLMTypes.h"
@@ -63,18 +66,15 @@ ZEBVar<ZEBIPLMClientCoreSpecializedEntity> PLMPosCoreObject::SpecializedEntity()
 }
 
 HRESULT PLMPosCoreObject::GetID(ZEBUnicodeString& oID) {
-  GetAttributeString(quorvane::kIdAttribute, oID);
-  return S_OK;
+  return quorvane::OnlyOutOfMemory(GetAttributeString(quorvane::kIdAttribute, oID));
 }
 
 HRESULT PLMPosCoreObject::GetDescription(ZEBUnicodeString& oText) {
-  GetAttributeString(quorvane::kDescriptionAttribute, oText);
-  return S_OK;
+  return quorvane::OnlyOutOfMemory(GetAttributeString(quorvane::kDescriptionAttribute, oText));
 }
 
 HRESULT PLMPosCoreObject::SetDescription(const ZEBUnicodeString& iText) {
-  SetAttributeString(quorvane::kDescriptionAttribute, iText);
-  return S_OK;
+  return quorvane::OnlyOutOfMemory(SetAttributeString(quorvane::kDescriptionAttribute, iText));
 }
 
 HRESULT PLMPosCoreObject::GetAttributeString(const ZEBString& iName, ZEBUnicodeString& oText) {
@@ -82,14 +82,13 @@ HRESULT PLMPosCoreObject::GetAttributeString(const ZEBString& iName, ZEBUnicodeS
   // A typed text read succeeds only for a single-valued text attribute that holds a value and
   // an entity the key opens, where the steps below give the same text and S_OK. Any other answer
   // leaves the text as it was: it is emptied, and the steps taken.
-  if (entity &&
-      ZEBPLMClientCoreAttrMgr(entity.Get(), Quorvane_Key).GetString(iName, oText) == S_OK) {
-    return S_OK;
-  }
+  const HRESULT typed =
+      entity ? ZEBPLMClientCoreAttrMgr(entity.Get(), Quorvane_Key).GetString(iName, oText) : E_FAIL;
+  if (typed == S_OK) return S_OK;
   oText.Reset();
-  if (!entity) return E_FAIL;
+  if (!entity || typed == E_OUTOFMEMORY) return typed;
   AttributeLookup lookup = LookUpAttribute(*entity, iName);
-  if (lookup.noCoreEntity) return E_FAIL;
+  if (lookup.noCoreEntity) return quorvane::OutOfMemoryOr(lookup.result, E_FAIL);
   if (!lookup.attribute) return lookup.result;
   const HRESULT multiValued = lookup.attribute->IsMultiValuated();
   if (multiValued == S_OK) return E_FAIL;
@@ -124,11 +123,10 @@ HRESULT PLMPosCoreObject::ReadAuthorizedValue(const ZEBString& iName, ZEBUnicode
   if (!entity) return S_OK;
   ZEBPLMClientCoreAttrMgr manager(entity.Get(), Quorvane_Key);
   ZEBPLMClientCoreAuthorizedValue* value = nullptr;
-  manager.GetAuthorizedValue(iName, value);  // the value, not the result, tells
-  if (!value) return E_FAIL;
-  value->GetValue(oText);
-  delete value;  // the caller owns it
-  return S_OK;
+  const HRESULT given = manager.GetAuthorizedValue(iName, value);  // the value tells, or memory
+  const std::unique_ptr<ZEBPLMClientCoreAuthorizedValue> owned(value);  // the caller's to delete
+  if (!value) return quorvane::OutOfMemoryOr(given, E_FAIL);
+  return quorvane::OnlyOutOfMemory(value->GetValue(oText));
 }
 
 HRESULT PLMPosCoreObject::WriteAuthorizedValue(const ZEBString& iName,
@@ -143,26 +141,26 @@ HRESULT PLMPosCoreObject::WriteAuthorizedValue(const ZEBString& iName,
 HRESULT PLMPosCoreObject::ReadCode(const ZEBString& iName, const quorvane::CodeTable& iTable,
                                    int& oCode) {
   ZEBUnicodeString text;
-  ReadAuthorizedValue(iName, text);  // a read that gives nothing leaves the text empty
-  return iTable.Decode(text, oCode);
+  // A read that gives nothing leaves the text empty, which decodes as no code.
+  const HRESULT read = ReadAuthorizedValue(iName, text);
+  const HRESULT decoded = iTable.Decode(text, oCode);
+  return quorvane::OutOfMemoryOr(read, decoded);
 }
 
 HRESULT PLMPosCoreObject::WriteCode(const ZEBString& iName, const quorvane::CodeTable& iTable,
                                     int iCode) {
-  WriteAuthorizedValue(iName, iTable.Encode(iCode));
-  return S_OK;
+  return quorvane::OnlyOutOfMemory(WriteAuthorizedValue(iName, iTable.Encode(iCode)));
 }
 
 HRESULT PLMPosCoreObject::ReadFlag(const ZEBString& iName, int& oFlag) {
   ZEBUnicodeString text;
-  GetAttributeString(iName, text);  // unset or unreadable reads as an empty text
+  const HRESULT read = GetAttributeString(iName, text);  // unset or unreadable reads as empty
   oFlag = YNToFlag(text);
-  return S_OK;
+  return quorvane::OnlyOutOfMemory(read);
 }
 
 HRESULT PLMPosCoreObject::WriteFlag(const ZEBString& iName, int iFlag) {
-  SetAttributeString(iName, FlagToYN(iFlag));
-  return S_OK;
+  return quorvane::OnlyOutOfMemory(SetAttributeString(iName, FlagToYN(iFlag)));
 }
 
 ZEBIPLMClientCoreReference* PLMPosCoreObject::GetReferenceFacet() {

@@ -42,30 +42,34 @@ class PLMPosCoreObject : public PLMPosCoreRootObject {
   ~PLMPosCoreObject() override;
 
   // PLMIPosCoreObject: "V_id" and "V_description". They return S_OK whatever the read or write
-  // gave; a failed read shows as an empty text.
+  // gave, unless memory ran short for it (E_OUTOFMEMORY); a failed read shows as an empty text.
   HRESULT GetID(ZEBUnicodeString& oID);
   HRESULT GetDescription(ZEBUnicodeString& oText);
   HRESULT SetDescription(const ZEBUnicodeString& iText);
 
   // The value of a single-valued attribute as text. The text is emptied first; E_FAIL for an
   // entity that cannot be reached, an attribute its type does not declare, a multi-valued
-  // attribute or one that holds no value; a failing type lookup's own result.
+  // attribute or one that holds no value; a failing type lookup's own result; E_OUTOFMEMORY when
+  // memory ran short for any step.
   HRESULT GetAttributeString(const ZEBString& iName, ZEBUnicodeString& oText);
   // Sets a single-valued attribute from text; an empty text clears it, without any type check.
   HRESULT SetAttributeString(const ZEBString& iName, const ZEBUnicodeString& iText);
   // The authorized value of an attribute as text; E_FAIL, text untouched, when the attribute
-  // gives none. S_OK, text untouched, for an extension without an entity.
+  // gives none, E_OUTOFMEMORY when memory ran short for it. S_OK, text untouched, for an
+  // extension without an entity.
   HRESULT ReadAuthorizedValue(const ZEBString& iName, ZEBUnicodeString& oText);
   HRESULT WriteAuthorizedValue(const ZEBString& iName, const ZEBUnicodeString& iText);
 
   // A code held as an authorized value (core/CodeTable.h). ReadCode always writes the code: S_OK
   // for a name of the table, E_FAIL with -1 for anything else (unset included). WriteCode writes
-  // the code's name, "Undefined" outside the table; S_OK whatever the write gave.
+  // the code's name, "Undefined" outside the table; S_OK whatever the write gave. Both answer
+  // E_OUTOFMEMORY when memory ran short for the read or the write.
   HRESULT ReadCode(const ZEBString& iName, const quorvane::CodeTable& iTable, int& oCode);
   HRESULT WriteCode(const ZEBString& iName, const quorvane::CodeTable& iTable, int iCode);
   // A yes/no flag held as "Y" or "N": ReadFlag always writes 1, 0 or -1 (anything else, unset
   // included); WriteFlag writes FlagToYN of the flag, so a flag other than 1 or 0 clears the
-  // attribute. Both return S_OK whatever the client core gave.
+  // attribute. Both return S_OK whatever the client core gave, unless memory ran short
+  // (E_OUTOFMEMORY).
   HRESULT ReadFlag(const ZEBString& iName, int& oFlag);
   HRESULT WriteFlag(const ZEBString& iName, int iFlag);
 
@@ -83,18 +87,20 @@ class PLMPosCoreObject : public PLMPosCoreRootObject {
   // requested interface (iid); one that does not answer it counts as not found.
 
   // Makes, under this reference, an instance of each item that answers PLMIPosCoreObject and is
-  // a client-core entity, named after the item's identifier with "_Instance" appended, from the
-  // last item to the first; oInstances receives each new instance (its base interface). E_FAIL,
-  // nothing made, when this entity is not a reference; E_OUTOFMEMORY when memory ran short for
-  // naming an instance it made (the instance stays, in oInstances).
+  // a client-core entity, named after the item's identifier ("V_id", read under the library's
+  // key) with "_Instance" appended, from the last item to the first; oInstances receives each
+  // new instance (its base interface). E_FAIL, nothing made, when this entity is not a
+  // reference; E_OUTOFMEMORY when memory ran short for naming an instance it made (the instance
+  // stays, in oInstances) or for reading an item's identifier (the walk stops there).
   HRESULT AggregateItems(const ZEBListValZEBBaseUnknown_var& iItems,
                          ZEBListValZEBBaseUnknown_var& oInstances);
   // Deletes, through the current transaction, every instance under this reference whose view
-  // under iid is held in iInstances. Without a current transaction nothing is deleted. S_OK.
+  // under iid is held in iInstances. Without a current transaction nothing is deleted. S_OK;
+  // E_OUTOFMEMORY, nothing deleted, when memory ran short for the walk or the deletion.
   HRESULT RemoveAggregatedItems(const IID& iid, const ZEBListValZEBBaseUnknown_var& iInstances);
   // The instances under this reference, its connections, and the instances of it wherever they
   // are aggregated, as iid, from the last to the first; those the filter keeps. The list is
-  // emptied first. S_OK.
+  // emptied first. S_OK; E_OUTOFMEMORY, the list empty, when memory ran short for the walk.
   HRESULT ListInstancesAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList,
                           quorvane::ViewFilter iFilter = {});
   HRESULT ListConnectionsAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList,
@@ -102,7 +108,7 @@ class PLMPosCoreObject : public PLMPosCoreRootObject {
   HRESULT ListUsingInstancesAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList,
                                quorvane::ViewFilter iFilter = {});
   // For each instance under this reference, the reference it instantiates, as iid (a reference
-  // placed twice is listed twice). S_OK.
+  // placed twice is listed twice). S_OK; E_OUTOFMEMORY, the list empty, as above.
   HRESULT ListAggregatedReferencesAs(const IID& iid, ZEBListValZEBBaseUnknown_var& oList);
   // The reference this instance instantiates, as iid: S_OK, or E_FAIL with a null handle.
   HRESULT GetInstanceOfAs(const IID& iid, ZEBBaseUnknown_var& oHandle);
@@ -111,7 +117,8 @@ class PLMPosCoreObject : public PLMPosCoreRootObject {
   ZEBBaseUnknown_var GetOwnerReference();
   // The instances under this reference in the client core's order, each with the reference it
   // instantiates (null where it gives none); empty for an entity that is not a reference.
-  std::vector<quorvane::AggregatedInstance> ListAggregatedInstances();
+  // E_OUTOFMEMORY when memory ran short for the walk.
+  HRESULT ListAggregatedInstances(std::vector<quorvane::AggregatedInstance>& oInstances);
   // A new connection of the PLM type under this reference, with the attribute values applied,
   // as iid: S_OK when one was made and answers iid, else E_FAIL; E_OUTOFMEMORY, the handle set,
   // when memory ran short for applying the values. When nothing is made the handle keeps what
@@ -130,9 +137,10 @@ class PLMPosCoreObject : public PLMPosCoreRootObject {
                                 ZEBBaseUnknown_var& oHandle);
   // The children of this reference with the listing option (ZEBListInstances,
   // ZEBListConnections), appended after the list is emptied; each holds a reference that the
-  // caller releases. Nothing for an entity that is not a reference.
-  void ListChildEntities(ZEBListPtrZEBIPLMClientCoreSpecializedEntity& oEntities,
-                         const int& iOption);
+  // caller releases. Nothing for an entity that is not a reference. S_OK; E_OUTOFMEMORY, nothing
+  // appended, when memory ran short for the list.
+  HRESULT ListChildEntities(ZEBListPtrZEBIPLMClientCoreSpecializedEntity& oEntities,
+                            const int& iOption);
 
   // A new reference of the PLM type with the attribute values applied, as iid: S_OK, or E_FAIL
   // with a null handle (no such type, nothing made, or it does not answer iid); E_OUTOFMEMORY, the
@@ -149,8 +157,9 @@ class PLMPosCoreObject : public PLMPosCoreRootObject {
                                          const ZEBListValZEBUnicodeString& iValues);
 
   // Deletes the entities through the current transaction, in one call; without a current
-  // transaction, or with nothing to delete, nothing happens.
-  static void DeleteInCurrentTransaction(const quorvane::OwnedEntities& iEntities);
+  // transaction, or with nothing to delete, nothing happens. S_OK; E_OUTOFMEMORY when memory ran
+  // short for the deletion, which then deleted nothing.
+  static HRESULT DeleteInCurrentTransaction(const quorvane::OwnedEntities& iEntities);
 
   // 1 gives "Y", 0 gives "N", any other value an empty text.
   static ZEBUnicodeString FlagToYN(int iFlag);

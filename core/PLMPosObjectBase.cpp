@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/AttributeText.h"
+#include "core/Boundary.h"
 #include "core/OutOfMemory.h"
 #include "core/QuorvaneKey.h"
 
@@ -21,7 +22,7 @@ PLMPosObjectBase& PLMPosObjectBase::operator=(const PLMPosObjectBase& other) {
 
 PLMPosObjectBase::~PLMPosObjectBase() = default;
 
-HRESULT PLMPosObjectBase::BinaryToUnicode(const ZEBBinary& iBytes, ZEBUnicodeString& oText) {
+HRESULT quorvane::TextOfBytes(const ZEBBinary& iBytes, ZEBUnicodeString& oText) {
   oText.Reset();
   const int length = iBytes.getLength();
   const unsigned char* bytes = iBytes.getArray();
@@ -53,7 +54,7 @@ int HexDigitValue(char c) noexcept {
 
 }  // namespace
 
-HRESULT PLMPosObjectBase::UnicodeToBinary(const ZEBUnicodeString& iText, ZEBBinary& oBytes) {
+HRESULT quorvane::BytesOfText(const ZEBUnicodeString& iText, ZEBBinary& oBytes) {
   // Pairs are pairs of bytes of the 8-bit form: a character beyond ASCII is no digit.
   const int count = iText.GetLengthInByte() / 2;
   if (count <= 0) return S_FALSE;
@@ -78,16 +79,31 @@ HRESULT PLMPosObjectBase::UnicodeToBinary(const ZEBUnicodeString& iText, ZEBBina
   return S_OK;
 }
 
+// The exported members are the boundary (core/Boundary.h): what the standard library throws
+// under them is answered as a result code.
+
+HRESULT PLMPosObjectBase::BinaryToUnicode(const ZEBBinary& iBytes, ZEBUnicodeString& oText) {
+  return quorvane::Answer([&] { return quorvane::TextOfBytes(iBytes, oText); });
+}
+
+HRESULT PLMPosObjectBase::UnicodeToBinary(const ZEBUnicodeString& iText, ZEBBinary& oBytes) {
+  return quorvane::Answer([&] { return quorvane::BytesOfText(iText, oBytes); });
+}
+
 HRESULT PLMPosObjectBase::ModifyAttribute(ZEBPLMClientCoreAttrMgr& iManager, const ZEBString& iName,
                                           const ZEBUnicodeString& iText, const AttrTypes& iType) {
-  return quorvane::WriteAttributeFromText(iManager, iName, iText, iType);
+  return quorvane::Answer(
+      [&] { return quorvane::WriteAttributeFromText(iManager, iName, iText, iType); });
 }
 
 HRESULT PLMPosObjectBase::SET_CREATION_ATTRIBUTES(ZEBIPLMClientCoreSpecializedEntity* iEntity,
                                                   const ZEBListValZEBString& iNames,
                                                   const ZEBListValZEBUnicodeString& iValues) {
-  const HRESULT applied = quorvane::ApplyAttributeValues(iEntity, iNames, iValues, true);
-  return applied == E_OUTOFMEMORY ? S_OK : applied;  // the exported form reports no failed step
+  return quorvane::Answer([&] {
+    const HRESULT applied = quorvane::ApplyAttributeValues(iEntity, iNames, iValues, true);
+    // The exported form reports no failed step of its own, only what memory stopped.
+    return applied == E_OUTOFMEMORY ? S_OK : applied;
+  });
 }
 
 namespace quorvane {
@@ -104,27 +120,24 @@ HRESULT ReadAttributeAsText(ZEBPLMClientCoreAttrMgr& iManager, const ZEBString& 
     case ZEBAttrInteger: {
       int value = 0;
       const HRESULT result = iManager.GetInteger(iName, value);
-      oText.BuildFromNum(value, "%d");
-      return result;
+      return OutOfMemoryOr(oText.BuildFromNum(value, "%d"), result);
     }
     case ZEBAttrBinary: {
       ZEBBinary bytes;
       const HRESULT result = iManager.GetBinary(iName, bytes);
-      if (bytes.getArray() && bytes.getLength() > 0)
-        PLMPosObjectBase::BinaryToUnicode(bytes, oText);
+      if (bytes.getArray() && bytes.getLength() > 0) TextOfBytes(bytes, oText);
       return result;
     }
     case ZEBAttrReal: {
       double value = 0.0;
       const HRESULT result = iManager.GetDouble(iName, value);
-      oText.BuildFromNum(value, "%g");
-      return result;
+      return OutOfMemoryOr(oText.BuildFromNum(value, "%g"), result);
     }
     case ZEBAttrDate: {
       ZEBTime value;
       const HRESULT result = iManager.GetDate(iName, value);
-      oText.BuildFromNum(static_cast<std::int64_t>(value.Gettime_t()), "%I64d");
-      return result;
+      const auto seconds = static_cast<std::int64_t>(value.Gettime_t());
+      return OutOfMemoryOr(oText.BuildFromNum(seconds, "%I64d"), result);
     }
     case ZEBAttrBoolean: {
       ZEBBoolean value = 0;
@@ -150,7 +163,7 @@ HRESULT WriteAttributeFromText(ZEBPLMClientCoreAttrMgr& iManager, const ZEBStrin
       // A text without a complete pair (S_FALSE) still writes: the attribute becomes an empty
       // byte string. Bytes that are not hexadecimal or cannot be had write nothing.
       ZEBBinary bytes;
-      if (FAILED(PLMPosObjectBase::UnicodeToBinary(iText, bytes))) return E_FAIL;
+      if (FAILED(BytesOfText(iText, bytes))) return E_FAIL;
       return iManager.SetBinary(iName, bytes);
     }
     case ZEBAttrReal: {
@@ -191,15 +204,18 @@ HRESULT ApplyAttributeValues(ZEBIPLMClientCoreSpecializedEntity* entity,
   if (!plmType) return S_OK;
 
   ZEBPLMClientCoreAttrMgr manager(entity, Quorvane_Key);
+  HRESULT result = S_OK;
   for (int i = 1; i <= names.Size(); ++i) {
     const ZEBString& name = names[i];
     const ZEBUnicodeString& value = values[i];
-    // Each name stands alone: a failure on one is not reported and does not stop the others.
+    // Each name stands alone: a failure on one is not reported and does not stop the others,
+    // unless memory ran short for it, which leaves the entity without the value.
+    HRESULT written = S_OK;
     if (usageThroughEntity && name == "V_usage") {
       const ZEBPLMClientCoreAuthorizedValue nature(entity, "V_nature", "Specification");
-      core->SetUsage(ZEBUnicodeString(), value, nature);
+      written = core->SetUsage(ZEBUnicodeString(), value, nature);
     } else if (value.IsNull()) {
-      manager.Reset(name);
+      written = manager.Reset(name);
     } else {
       ZEBVar<ZEBPLMAttribute> attribute;
       if (plmType->GetAttribute(ZEBAttributeLookupInherited, name, attribute.Put()) != S_OK ||
@@ -209,10 +225,11 @@ HRESULT ApplyAttributeValues(ZEBIPLMClientCoreSpecializedEntity* entity,
       AttrTypes attributeType = ZEBAttrString;
       // Without its type the text cannot be converted, so the name is skipped.
       if (FAILED(attribute->GetAttributeType(attributeType))) continue;
-      WriteAttributeFromText(manager, name, value, attributeType);
+      written = WriteAttributeFromText(manager, name, value, attributeType);
     }
+    result = OutOfMemoryOr(written, result);
   }
-  return S_OK;
+  return result;
 }
 
 }  // namespace quorvane

@@ -1,6 +1,6 @@
 #include "function/FunctionIdentifiers.h"
 
-#include "core/PLMPosObjectBase.h"
+#include "core/AttributeText.h"
 #include "platform/PLMIPosDictionaryServices.h"
 #include "platform/ZEBBinary.h"
 
@@ -11,7 +11,7 @@ namespace {
 ZEBUnicodeString TextOf(const ZEBDbBinary& identifier, const ZEBUnicodeString& name) {
   if (identifier.getLength() == 0) return name;
   ZEBUnicodeString text;
-  PLMPosObjectBase::BinaryToUnicode(ZEBBinary(identifier.getLength(), identifier.getArray()), text);
+  TextOfBytes(ZEBBinary(identifier.getLength(), identifier.getArray()), text);
   return text;
 }
 
@@ -25,12 +25,19 @@ FunctionIdentifiers ResolveFunctionIdentifiers(const ZEBUnicodeString& iEntityNa
   if (!dictionary) return identifiers;
 
   ZEBDbBinary identifier;
-  dictionary->LookupEntityIdentifier(iEntityName, identifier);
+  if (dictionary->LookupEntityIdentifier(iEntityName, identifier) == E_OUTOFMEMORY) {
+    identifiers.resolved = E_OUTOFMEMORY;
+    return identifiers;
+  }
   identifiers.entity = TextOf(identifier, iEntityName);
 
   const ZEBDbBinary given = identifier;
   const HRESULT found =
       dictionary->LookupFunctionIdentifier(iEntityName, iFunctionName, identifier);
+  if (found == E_OUTOFMEMORY) {
+    identifiers.resolved = E_OUTOFMEMORY;
+    return identifiers;
+  }
   // A dictionary may leave the value as given on a miss: that is the entity's identifier.
   const bool hit = SUCCEEDED(found) && !(identifier == given);
   identifiers.function = TextOf(hit ? identifier : ZEBDbBinary(), iFunctionName);

@@ -10,23 +10,19 @@ using quorvane::kEntityNameAttribute;
 using quorvane::kFunctionNameAttribute;
 
 HRESULT PLMPosCoreFunctionACI::GetEntityName(ZEBUnicodeString& oName) {
-  GetAttributeString(kEntityNameAttribute, oName);
-  return S_OK;
+  return quorvane::OnlyOutOfMemory(GetAttributeString(kEntityNameAttribute, oName));
 }
 
 HRESULT PLMPosCoreFunctionACI::GetFunctionName(ZEBUnicodeString& oName) {
-  GetAttributeString(kFunctionNameAttribute, oName);
-  return S_OK;
+  return quorvane::OnlyOutOfMemory(GetAttributeString(kFunctionNameAttribute, oName));
 }
 
 HRESULT PLMPosCoreFunctionACI::SetEntityName(const ZEBUnicodeString& iName) {
-  SetAttributeString(kEntityNameAttribute, iName);
-  return S_OK;
+  return quorvane::OnlyOutOfMemory(SetAttributeString(kEntityNameAttribute, iName));
 }
 
 HRESULT PLMPosCoreFunctionACI::SetFunctionName(const ZEBUnicodeString& iName) {
-  SetAttributeString(kFunctionNameAttribute, iName);
-  return S_OK;
+  return quorvane::OnlyOutOfMemory(SetAttributeString(kFunctionNameAttribute, iName));
 }
 
 HRESULT PLMPosCoreFunctionACI::ReservedFunctionACIOperation1() {
@@ -41,21 +37,31 @@ HRESULT PLMPosCoreFunctionACI::Clone(const ZEBUnicodeString& iName,
                                      PLMIPosCoreFunctionACI_var& oClone) {
   // A deleted function ACI has no values to give its clone.
   if (!ZEBVar<ZEBIPLMClientCoreReference>::Attach(GetReferenceFacet())) return E_FAIL;
-  // Unset or unreadable values read as empty texts, which leave the clone's attributes unset.
+  // Unset or unreadable values read as empty texts, which leave the clone's attributes unset;
+  // values that memory left unread would leave the clone without them, so nothing is made.
+  HRESULT read = S_OK;
+  const auto readText = [&](const char* name, ZEBUnicodeString& text) {
+    read = quorvane::OutOfMemoryOr(GetAttributeString(name, text), read);
+  };
   ZEBUnicodeString entityName;
   ZEBUnicodeString functionName;
-  GetAttributeString(kEntityNameAttribute, entityName);
-  GetAttributeString(kFunctionNameAttribute, functionName);
+  readText(kEntityNameAttribute, entityName);
+  readText(kFunctionNameAttribute, functionName);
+  if (read == E_OUTOFMEMORY) return E_OUTOFMEMORY;
   // The clone's identifiers come from the names again; this one's are not read.
   const quorvane::FunctionIdentifiers identifiers =
       quorvane::ResolveFunctionIdentifiers(entityName, functionName);
+  if (identifiers.resolved == E_OUTOFMEMORY) return E_OUTOFMEMORY;  // nothing made
   ZEBUnicodeString description;
   ZEBUnicodeString userFunction;
   ZEBUnicodeString conditionRequired;
-  GetAttributeString(quorvane::kDescriptionAttribute, description);
+  readText(quorvane::kDescriptionAttribute, description);
   // The two flags go over as the stored texts.
-  GetAttributeString(quorvane::kUserFunctionAttribute, userFunction);
-  GetAttributeString(quorvane::kConditionRequiredAttribute, conditionRequired);
+  readText(quorvane::kUserFunctionAttribute, userFunction);
+  readText(quorvane::kConditionRequiredAttribute, conditionRequired);
+  int access = -1;
+  read = quorvane::OutOfMemoryOr(GetAccess(access), read);  // unreadable: -1, "Undefined"
+  if (read == E_OUTOFMEMORY) return E_OUTOFMEMORY;
 
   const quorvane::CreationAttributes attributes = {
       {quorvane::kExternalIdAttribute, iName},
@@ -75,12 +81,11 @@ HRESULT PLMPosCoreFunctionACI::Clone(const ZEBUnicodeString& iName,
   if (!made) return E_FAIL;  // the handle stays as passed
   oClone.CastTo(made);
   if (!oClone) return E_FAIL;
-  int access = -1;
-  GetAccess(access);  // an unreadable access goes over as -1, written "Undefined"
   const HRESULT written = oClone->SetAccess(access);
   return quorvane::OutOfMemoryOr(created, written);  // a clone without its values is no success
 }
 
 HRESULT PLMPosCoreFunctionACI::ListInstancesOfItem(ZEBListValZEBBaseUnknown_var& oInstances) {
-  return ListUsingInstancesAs(IID_PLMIPosCoreGroupItemInstance, oInstances);
+  return quorvane::OnlyOutOfMemory(
+      ListUsingInstancesAs(IID_PLMIPosCoreGroupItemInstance, oInstances));
 }

@@ -6,7 +6,7 @@
 #include "core/OutOfMemory.h"
 
 HRESULT PLMPosCoreFunctionACIGroup::ListItemInstances(ZEBListValZEBBaseUnknown_var& oInstances) {
-  return ListInstancesAs(IID_PLMIPosCoreGroupItemInstance, oInstances);
+  return quorvane::OnlyOutOfMemory(ListInstancesAs(IID_PLMIPosCoreGroupItemInstance, oInstances));
 }
 
 HRESULT PLMPosCoreFunctionACIGroup::AddItems(const ZEBListValZEBBaseUnknown_var& iItems) {
@@ -26,8 +26,8 @@ HRESULT PLMPosCoreFunctionACIGroup::AddItem(const ZEBBaseUnknown_var& iItem,
 
 HRESULT PLMPosCoreFunctionACIGroup::RemoveItemInstances(
     const ZEBListValZEBBaseUnknown_var& iInstances) {
-  RemoveAggregatedItems(IID_PLMIPosCoreGroupItemInstance, iInstances);
-  return S_OK;
+  return quorvane::OnlyOutOfMemory(
+      RemoveAggregatedItems(IID_PLMIPosCoreGroupItemInstance, iInstances));
 }
 
 HRESULT PLMPosCoreFunctionACIGroup::ReservedACIGroupOperation1(

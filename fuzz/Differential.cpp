@@ -575,6 +575,8 @@ class Run {
   }
 
   void Compare(const std::string& step, const Outcome& expected, const Outcome& actual) {
+    // What the boundary answers for an exception: never a result of the rules.
+    if (actual.rc == E_UNEXPECTED) Fail(step + "\n  an exception was thrown under the library");
     if (expected == actual) return;
     Fail(step + "\n  the model:   " + Describe(expected) + "\n  the library: " + Describe(actual));
   }

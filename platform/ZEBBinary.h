@@ -45,9 +45,11 @@ class ZEB_PLATFORM_API ZEBDbBinary {
     return bytes_.empty() ? nullptr : bytes_.data();
   }
   unsigned char operator[](int index) const { return bytes_.at(static_cast<std::size_t>(index)); }
-  // E_INVALIDARG (unchanged) for a length outside 0..kMaxLength.
+  // E_INVALIDARG (unchanged) for a length outside 0..kMaxLength; E_OUTOFMEMORY (unchanged) when
+  // memory cannot be had.
   HRESULT Resize(int length);
-  // Replace the bytes; E_INVALIDARG (unchanged) when they do not fit a 16-bit length.
+  // Replace the bytes; E_INVALIDARG (unchanged) when they do not fit a 16-bit length,
+  // E_OUTOFMEMORY (unchanged) when memory cannot be had.
   HRESULT Assign(int length, const unsigned char* bytes);
 
   friend bool operator==(const ZEBDbBinary& a, const ZEBDbBinary& b) {

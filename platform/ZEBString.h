@@ -54,7 +54,8 @@ class ZEB_PLATFORM_API ZEBUnicodeString {
   int Compare(const ZEBUnicodeString& other) const noexcept;
 
   // Replace the text by the number formatted with one of the formats above; S_OK, or
-  // E_INVALIDARG (text untouched) for a format that does not fit the number's type.
+  // E_INVALIDARG (text untouched) for a format that does not fit the number's type, or
+  // E_OUTOFMEMORY (text untouched) when memory cannot be had for the text.
   HRESULT BuildFromNum(int value, const char* format = "%d");
   HRESULT BuildFromNum(double value, const char* format = "%g");
   HRESULT BuildFromNum(std::int64_t value, const char* format = "%I64d");

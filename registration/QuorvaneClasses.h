@@ -63,9 +63,9 @@
   X(PLMPosCoreFunctionACIInstance, PLMIPosCoreObject)          \
   X(PLMPosCoreFunctionACIInstance, PLMIPosCoreGroupItemInstance)
 
-#define QUORVANE_DECLARE_TIE_FACTORY(Class, Interface) \
-  extern "C" __attribute__((visibility("default")))    \
-  ZEBBaseUnknown* CreateTIE##Interface##Class(ZEBBaseUnknown* object, ZEBBaseUnknown* second);
+#define QUORVANE_DECLARE_TIE_FACTORY(Class, Interface)                                           \
+  extern "C" __attribute__((visibility("default"))) ZEBBaseUnknown* CreateTIE##Interface##Class( \
+      ZEBBaseUnknown* object, ZEBBaseUnknown* second) noexcept;
 QUORVANE_TIE_BINDINGS(QUORVANE_DECLARE_TIE_FACTORY)
 #undef QUORVANE_DECLARE_TIE_FACTORY
 
@@ -77,8 +77,8 @@ QUORVANE_TIE_BINDINGS(QUORVANE_DECLARE_TIE_FACTORY)
 #define QUORVANE_CODE_EXTENSIONS(X) \
   X(PLMPosCoreSecurityAdmin, PLMIPosCoreSecurityAdmin, "PLMPosManager")
 
-#define QUORVANE_DECLARE_BOA_FACTORY(Class, Interface, lateType) \
-  extern "C" __attribute__((visibility("default")))              \
-  ZEBBaseUnknown* CreateBOA##Interface##Class(ZEBBaseUnknown* object, ZEBBaseUnknown* second);
+#define QUORVANE_DECLARE_BOA_FACTORY(Class, Interface, lateType)                                 \
+  extern "C" __attribute__((visibility("default"))) ZEBBaseUnknown* CreateBOA##Interface##Class( \
+      ZEBBaseUnknown* object, ZEBBaseUnknown* second) noexcept;
 QUORVANE_CODE_EXTENSIONS(QUORVANE_DECLARE_BOA_FACTORY)
 #undef QUORVANE_DECLARE_BOA_FACTORY

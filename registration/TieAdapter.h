@@ -6,12 +6,14 @@
 //   ZEBBaseUnknown* factory = &TieFactory<TIE_PLMIPosCoreObject<PLMPosCoreAuthACI>>;
 //
 // The implementation class provides ClassMetaObject() (its metaclass, looked up lazily) and
-// CreateObject() (its object factory). The adapter adds no behaviour.
+// CreateObject() (its object factory). The adapter adds no behaviour of its own; it is the
+// boundary (core/Boundary.h), so nothing thrown under a forwarded call leaves it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "core/Boundary.h"
 #include "platform/ZEBComponentRuntime.h"
 
 namespace quorvane {
@@ -22,12 +24,16 @@ struct TieBinding {
   static inline std::atomic<const ZEBMetaClass*> adapterMeta{nullptr};
   static inline std::atomic<ZEBBaseUnknown*> bindingValue{nullptr};
 
-  // Made on first use; null when the metaclass allocator fails (the next lookup tries again).
+  // Made on first use; null when memory cannot be had for it (the next lookup tries again).
   static const ZEBMetaClass* AdapterMetaClass() noexcept {
     if (const ZEBMetaClass* meta = adapterMeta.load(std::memory_order_acquire)) return meta;
-    auto* made = new ZEBMetaClass(&Interface::ClassId(), Interface::MetaObject()->GetClassName(),
-                                  Interface::MetaObject(), Implementation::ClassMetaObject(),
-                                  TypeOfClass_TIE);
+    const ZEBMetaClass* interfaceMeta = Interface::MetaObject();
+    if (!interfaceMeta) return nullptr;
+    // Its names are copied into the metaclass: a throw there frees the block and gives null.
+    ZEBMetaClass* made = ::quorvane::OrNull([&] {
+      return new ZEBMetaClass(&Interface::ClassId(), interfaceMeta->GetClassName(), interfaceMeta,
+                              Implementation::ClassMetaObject(), TypeOfClass_TIE);
+    });
     const ZEBMetaClass* expected = nullptr;
     if (made && !adapterMeta.compare_exchange_strong(expected, made)) {
       delete made;  // another thread filled it first
@@ -70,12 +76,16 @@ class TieAdapterBase : public InterfaceT {
         &Implementation::CreateObject, second, &runtimeLink_));
   }
 
-  template <class Call>
-  HRESULT Forward(Call&& call) {
-    Tie_StackCtx context;
-    auto* extension =
-        static_cast<Implementation*>(context.Run(Binding::bindingValue.load(), implementation_));
-    return call(*extension);
+  template <class Call, class EmptyOutputs>
+  HRESULT Forward(Call&& call, EmptyOutputs&& emptyOutputs) {
+    return ::quorvane::Answer(
+        [&] {
+          Tie_StackCtx context;
+          auto* extension = static_cast<Implementation*>(
+              context.Run(Binding::bindingValue.load(), implementation_));
+          return call(*extension);
+        },
+        emptyOutputs);
   }
 
  private:
@@ -92,20 +102,23 @@ class TieAdapterBase : public InterfaceT {
 };
 
 // The factory of a TIE binding: the adapter already linked to the component, or a new one
-// (null when it cannot be allocated).
+// (null when it cannot be made).
 template <class Adapter>
-ZEBBaseUnknown* TieFactory(ZEBBaseUnknown* object, ZEBBaseUnknown* second) {
-  if (ZEBBaseUnknown* linked = Tie_Link(object, second, Adapter::Interface::ClassId())) {
-    return linked;
-  }
-  return new Adapter(object, second);
+ZEBBaseUnknown* TieFactory(ZEBBaseUnknown* object, ZEBBaseUnknown* second) noexcept {
+  return ::quorvane::OrNull([&]() -> ZEBBaseUnknown* {
+    if (ZEBBaseUnknown* linked = Tie_Link(object, second, Adapter::Interface::ClassId())) {
+      return linked;
+    }
+    return new Adapter(object, second);
+  });
 }
 
 }  // namespace quorvane
 
-#define QUORVANE_TIE_FORWARD(name, parameters, arguments)                                      \
-  HRESULT name parameters override {                                                           \
-    return this->Forward([&](auto& implementation) { return implementation.name arguments; }); \
+#define QUORVANE_TIE_FORWARD(name, parameters, arguments)                                     \
+  HRESULT name parameters override {                                                          \
+    return this->Forward([&](auto& implementation) { return implementation.name arguments; }, \
+                         QUORVANE_EMPTY_OUT_LISTS(arguments));                                \
   }
 
 // Defines the adapter class template TIE_<Interface><Implementation> from the interface's

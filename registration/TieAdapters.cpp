@@ -18,9 +18,10 @@ QUORVANE_DEFINE_TIE(PLMIPosCoreGroupItemInstance)
 
 // The arguments are names, and the expansion a definition: neither takes parentheses.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define QUORVANE_DEFINE_TIE_FACTORY(Class, Interface)                                           \
-  ZEBBaseUnknown* CreateTIE##Interface##Class(ZEBBaseUnknown* object, ZEBBaseUnknown* second) { \
-    return ::quorvane::TieFactory<TIE_##Interface<Class>>(object, second);                      \
+#define QUORVANE_DEFINE_TIE_FACTORY(Class, Interface)                            \
+  ZEBBaseUnknown* CreateTIE##Interface##Class(ZEBBaseUnknown* object,            \
+                                              ZEBBaseUnknown* second) noexcept { \
+    return ::quorvane::TieFactory<TIE_##Interface<Class>>(object, second);       \
   }
 // NOLINTEND(bugprone-macro-parentheses)
 QUORVANE_TIE_BINDINGS(QUORVANE_DEFINE_TIE_FACTORY)

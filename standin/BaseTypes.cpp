@@ -95,6 +95,16 @@ int ReadDouble(const std::string& text, double* value) noexcept {
   return 1;
 }
 
+// A number's text in place of the text; false, the text as it was, when memory cannot be had.
+bool AssignNumber(std::string& text, const char* first, const char* last) noexcept {
+  try {
+    text.assign(first, last);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- ZEBUnicodeString ----
@@ -159,7 +169,7 @@ HRESULT ZEBUnicodeString::BuildFromNum(int value, const char* format) {
   if (!IsFormat(format, "%d")) return E_INVALIDARG;
   char buffer[std::numeric_limits<int>::digits10 + 3];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  utf8_.assign(buffer, result.ptr);
+  if (!AssignNumber(utf8_, buffer, result.ptr)) return E_OUTOFMEMORY;
   KeyTextChanged();
   return S_OK;
 }
@@ -171,7 +181,7 @@ HRESULT ZEBUnicodeString::BuildFromNum(double value, const char* format) {
   const auto result =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
   if (result.ec != std::errc{}) return E_FAIL;
-  utf8_.assign(buffer, result.ptr);
+  if (!AssignNumber(utf8_, buffer, result.ptr)) return E_OUTOFMEMORY;
   KeyTextChanged();
   return S_OK;
 }
@@ -180,7 +190,7 @@ HRESULT ZEBUnicodeString::BuildFromNum(std::int64_t value, const char* format) {
   if (!IsFormat(format, "%I64d")) return E_INVALIDARG;
   char buffer[std::numeric_limits<std::int64_t>::digits10 + 3];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  utf8_.assign(buffer, result.ptr);
+  if (!AssignNumber(utf8_, buffer, result.ptr)) return E_OUTOFMEMORY;
   KeyTextChanged();
   return S_OK;
 }
@@ -240,7 +250,11 @@ ZEBDbBinary::ZEBDbBinary(int length, const unsigned char* bytes) {
 
 HRESULT ZEBDbBinary::Resize(int length) {
   if (!FitsDbLength(length)) return E_INVALIDARG;
-  bytes_.resize(static_cast<std::size_t>(length));
+  try {
+    bytes_.resize(static_cast<std::size_t>(length));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   return S_OK;
 }
 
@@ -248,7 +262,11 @@ HRESULT ZEBDbBinary::Assign(int length, const unsigned char* bytes) {
   if (!FitsDbLength(length) || (bytes == nullptr && length > 0)) return E_INVALIDARG;
   // Built aside first: bytes may point into this string.
   std::vector<unsigned char> copy;
-  if (length > 0) copy.assign(bytes, bytes + length);
+  try {
+    if (length > 0) copy.assign(bytes, bytes + length);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   bytes_.swap(copy);
   return S_OK;
 }

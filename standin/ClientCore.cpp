@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 
 #include "standin/ClientCoreInternal.h"
 #include "standin/KeyRegistry.h"
@@ -173,9 +174,14 @@ EntityNode* NodeOfAny(ZEBBaseUnknown* object) noexcept {
 
 namespace {
 
+// Room is made first: E_OUTOFMEMORY, nothing appended, when it cannot be had.
 HRESULT AppendChildren(const EntityNode& node, ZEBListPtrZEBIPLMClientCoreSpecializedEntity& out,
                        int kinds) {
-  out.Reserve(out.Size() + static_cast<int>(node.children.Count()));
+  try {
+    out.Reserve(out.Size() + static_cast<int>(node.children.Count()));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   node.children.ForEach([&](const Member& child) {
     const bool wanted = child.kind == EntityKind::Connection ? (kinds & ZEBListConnections)
                                                              : (kinds & ZEBListInstances);
@@ -237,20 +243,22 @@ class CoreObjectBase : public ZEBIPLMClientCoreEntity, public KindView, public C
     AttributeObject* usage = node_->type->Find("V_usage");
     AttributeObject* nature = node_->type->Find("V_nature");
     ZEBUnicodeString natureText;
-    iNature.GetValue(natureText);
-    if (!usage || !nature || !(iNature.AttributeName() == ZEBUnicodeString("V_nature")) ||
+    if (const HRESULT read = iNature.GetValue(natureText); FAILED(read)) return read;
+    if (!usage || !nature || iNature.AttributeName().Str() != "V_nature" ||
         !nature->Authorizes(natureText.Str())) {
       return E_FAIL;
     }
-    try {
-      node_->session->usageChanges.push_back(
-          {node_->id, iContext.Str(), iUsage.Str(), natureText.Str()});
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-    StoreText(*node_, *usage, iUsage);
-    StoreText(*node_, *nature, natureText);
-    return S_OK;
+    // The copies and the journal's room first: then nothing can fail.
+    return OrOutOfMemory([&] {
+      UsageChange change{node_->id, iContext.Str(), iUsage.Str(), natureText.Str()};
+      ZEBUnicodeString usageText = iUsage;
+      auto& changes = node_->session->usageChanges;
+      changes.reserve(changes.size() + 1);
+      changes.push_back(std::move(change));
+      StoreText(*node_, *usage, std::move(usageText));
+      StoreText(*node_, *nature, std::move(natureText));
+      return S_OK;
+    });
   }
   HRESULT GetSpecializedEntity(ZEBIPLMClientCoreSpecializedEntity*& oEntity) override {
     oEntity = nullptr;
@@ -291,7 +299,11 @@ class CoreReference final : public CoreObjectBase<ZEBIPLMClientCoreReference> {
   }
   HRESULT ListUsingInstances(ZEBListPtrZEBIPLMClientCoreSpecializedEntity& oInstances) override {
     if (HRESULT refused = Check(); FAILED(refused)) return refused;
-    oInstances.Reserve(oInstances.Size() + static_cast<int>(node_->usingInstances.Count()));
+    try {
+      oInstances.Reserve(oInstances.Size() + static_cast<int>(node_->usingInstances.Count()));
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;  // nothing appended
+    }
     node_->usingInstances.ForEach(
         [&](const Member& instance) { oInstances.Append(Share(instance.view)); });
     return S_OK;
@@ -323,7 +335,7 @@ class CoreConnection final : public CoreObjectBase<ZEBIPLMClientCoreConnection> 
                        int& oCount) override {
     std::vector<EntityNode*>* targets = nullptr;
     if (HRESULT refused = Collection(iCollection, iKey, targets); FAILED(refused)) return refused;
-    oCount = static_cast<int>(targets->size());
+    oCount = targets ? static_cast<int>(targets->size()) : 0;
     return S_OK;
   }
   HRESULT GetTarget(const ZEBUnicodeString& iCollection, int iPosition,
@@ -331,37 +343,53 @@ class CoreConnection final : public CoreObjectBase<ZEBIPLMClientCoreConnection> 
     oTarget = nullptr;
     std::vector<EntityNode*>* targets = nullptr;
     if (HRESULT refused = Collection(iCollection, iKey, targets); FAILED(refused)) return refused;
-    if (iPosition < 1 || iPosition > static_cast<int>(targets->size())) return E_INVALIDARG;
+    if (!targets || iPosition < 1 || iPosition > static_cast<int>(targets->size())) {
+      return E_INVALIDARG;
+    }
     oTarget = Share((*targets)[iPosition - 1]->linkable);
     return S_OK;
   }
   HRESULT RemoveTarget(const ZEBUnicodeString& iCollection, int iPosition,
                        const ZEBUnicodeString& iKey) override {
-    std::vector<EntityNode*>* targets = nullptr;
-    if (HRESULT refused = Collection(iCollection, iKey, targets); FAILED(refused)) return refused;
-    if (iPosition < 1 || iPosition > static_cast<int>(targets->size())) return E_INVALIDARG;
-    EntityNode* target = (*targets)[iPosition - 1];
-    targets->erase(targets->begin() + (iPosition - 1));
-    if (--target->linkedFrom[node_] == 0) target->linkedFrom.erase(node_);
+    std::vector<EntityNode*>* found = nullptr;
+    if (HRESULT refused = Collection(iCollection, iKey, found); FAILED(refused)) return refused;
+    if (!found || iPosition < 1 || iPosition > static_cast<int>(found->size())) {
+      return E_INVALIDARG;
+    }
+    std::vector<EntityNode*>& targets = *found;
+    EntityNode* target = targets[iPosition - 1];
+    targets.erase(targets.begin() + (iPosition - 1));
+    auto linked = target->linkedFrom.find(node_);  // there while the target is linked
+    if (--linked->second == 0) target->linkedFrom.erase(linked);
     return S_OK;
   }
+  // E_OUTOFMEMORY, nothing linked, when memory cannot be had for the link.
   HRESULT AddTarget(const ZEBUnicodeString& iCollection, ZEBILinkableObject* iTarget, int iPosition,
                     const ZEBUnicodeString& iKey) override {
-    std::vector<EntityNode*>* targets = nullptr;
-    if (HRESULT refused = Collection(iCollection, iKey, targets); FAILED(refused)) return refused;
+    std::vector<EntityNode*>* found = nullptr;
+    if (HRESULT refused = Collection(iCollection, iKey, found); FAILED(refused)) return refused;
     EntityNode* target = NodeOf(iTarget);
     if (!target || target->Deleted() || target->session != node_->session) return E_INVALIDARG;
-    if (iPosition < 0 || iPosition > static_cast<int>(targets->size()) + 1) return E_INVALIDARG;
-    const auto at = iPosition == 0 ? targets->end() : targets->begin() + (iPosition - 1);
-    targets->insert(at, target);
-    ++target->linkedFrom[node_];
-    return S_OK;
+    const int size = found ? static_cast<int>(found->size()) : 0;
+    if (iPosition < 0 || iPosition > size + 1) return E_INVALIDARG;
+    return OrOutOfMemory([&] {
+      auto& targets = node_->links[iCollection.Str()];
+      targets.reserve(targets.size() + 1);
+      auto [linked, made] = target->linkedFrom.try_emplace(node_, 0);
+      // Nothing below allocates.
+      const auto at = iPosition == 0 ? targets.end() : targets.begin() + (iPosition - 1);
+      targets.insert(at, target);
+      ++linked->second;
+      return S_OK;
+    });
   }
   HRESULT GetOwnerReference(ZEBIPLMClientCoreSpecializedEntity*& oReference) override {
     return ParentReference(oReference);
   }
 
  private:
+  // The collection's targets, or null for a collection that holds none yet (found without
+  // allocating).
   HRESULT Collection(const ZEBUnicodeString& name, const ZEBUnicodeString& key,
                      std::vector<EntityNode*>*& targets) {
     if (HRESULT refused = Check(); FAILED(refused)) return refused;
@@ -371,7 +399,8 @@ class CoreConnection final : public CoreObjectBase<ZEBIPLMClientCoreConnection> 
       return E_ACCESSDENIED;
     }
     if (!node_->type->DeclaresCollection(name.Str())) return E_INVALIDARG;
-    targets = &node_->links[name.Str()];
+    auto found = node_->links.find(name.Str());
+    targets = found == node_->links.end() ? nullptr : &found->second;
     return S_OK;
   }
 };
@@ -446,8 +475,10 @@ class PeopleObject final : public EntityObject<PLMIPosObject, PLMIPosCoreObject,
     if (node.Deleted()) return E_ZEB_ENTITY_DELETED;
     AttributeObject* attribute = node.type->Find("V_description");
     if (!attribute) return E_FAIL;
-    StoreText(node, *attribute, iText);
-    return S_OK;
+    return OrOutOfMemory([&] {
+      StoreText(node, *attribute, ZEBUnicodeString(iText));
+      return S_OK;
+    });
   }
 
  private:
@@ -458,10 +489,12 @@ class PeopleObject final : public EntityObject<PLMIPosObject, PLMIPosCoreObject,
     AttributeObject* attribute = node.type->Find(name);
     if (!attribute) return E_FAIL;
     const StoredAttribute& stored = node.values[attribute->Index()];
-    if (const auto* text = std::get_if<ZEBUnicodeString>(&stored.single); text && stored.valuated) {
+    const auto* text = std::get_if<ZEBUnicodeString>(&stored.single);
+    if (!text || !stored.valuated) return S_OK;
+    return OrOutOfMemory([&] {
       oText = *text;
-    }
-    return S_OK;
+      return S_OK;
+    });
   }
 };
 
@@ -622,23 +655,52 @@ bool MakeInstanceOf(EntityNode& instance, EntityNode& reference) noexcept {
   return true;
 }
 
-void DeleteEntities(const std::vector<EntityNode*>& roots,
-                    std::vector<EntityId>* deleted) noexcept {
-  // The closure: the entities, what is aggregated under them and the instances of deleted
-  // references, each once.
-  std::vector<EntityNode*> doomed;
-  std::vector<EntityNode*> pending(roots.begin(), roots.end());
-  while (!pending.empty()) {
-    EntityNode* node = pending.back();
-    pending.pop_back();
-    if (!node || node->Deleted() || node->doomed) continue;
+namespace {
+
+// The closure of a deletion, linked through the entities themselves (nextDoomed), so that making
+// it allocates nothing: the entities given, what is aggregated under them and the instances of
+// deleted references, each once.
+class Doomed {
+ public:
+  void Add(EntityNode* node) noexcept {
+    if (!node || node->Deleted() || node->doomed) return;
     node->doomed = true;
-    doomed.push_back(node);
-    const auto pend = [&](const Member& member) { pending.push_back(member.node); };
-    node->children.ForEach(pend);
-    node->usingInstances.ForEach(pend);
+    node->nextDoomed = nullptr;
+    (last_ ? last_->nextDoomed : first_) = node;
+    last_ = node;
+    ++count_;
   }
-  for (EntityNode* node : doomed) {
+  // What goes with each: walked as it grows.
+  void Close() noexcept {
+    for (EntityNode* node = first_; node; node = node->nextDoomed) {
+      const auto add = [this](const Member& member) { Add(member.node); };
+      node->children.ForEach(add);
+      node->usingInstances.ForEach(add);
+    }
+  }
+  // Nothing is deleted after all.
+  void Spare() noexcept {
+    for (EntityNode* node = first_; node;) {
+      EntityNode* next = std::exchange(node->nextDoomed, nullptr);
+      node->doomed = false;
+      node = next;
+    }
+    first_ = last_ = nullptr;
+    count_ = 0;
+  }
+  std::size_t Count() const noexcept { return count_; }
+  // Cuts every relation of the closure with what stays, then lets the session's references go,
+  // and with them every object nobody else holds.
+  void Delete(std::vector<EntityId>* deleted) noexcept;
+
+ private:
+  EntityNode* first_ = nullptr;
+  EntityNode* last_ = nullptr;
+  std::size_t count_ = 0;
+};
+
+void Doomed::Delete(std::vector<EntityId>* deleted) noexcept {
+  for (EntityNode* node = first_; node; node = node->nextDoomed) {
     if (node->parent && !node->parent->doomed) node->parent->children.Remove(*node);
     node->parent = nullptr;
     if (node->instanceOf && !node->instanceOf->doomed) {
@@ -655,21 +717,47 @@ void DeleteEntities(const std::vector<EntityNode*>& roots,
       for (EntityNode* target : targets) target->linkedFrom.erase(node);
     }
     node->links.clear();
+    if (deleted) deleted->push_back(node->id);  // room was made for it
   }
-  if (deleted) {
-    for (const EntityNode* node : doomed) deleted->push_back(node->id);
-  }
-  std::vector<ZEBBaseUnknown*> released;
-  released.reserve(doomed.size());
-  for (EntityNode* node : doomed) {
+  for (EntityNode* node = first_; node; node = node->nextDoomed) {
     node->children.Clear();
     node->usingInstances.Clear();
     node->session->entities.erase(node->inSession);
     node->session = nullptr;
-    released.push_back(node->principal);
   }
-  // Last: the session's references go, and with them every object nobody else holds.
-  for (ZEBBaseUnknown* principal : released) principal->Release();
+  // Each release may destroy its own entity only: the next one is read first.
+  for (EntityNode* node = first_; node;) {
+    EntityNode* next = std::exchange(node->nextDoomed, nullptr);
+    node->principal->Release();
+    node = next;
+  }
+  first_ = last_ = nullptr;
+  count_ = 0;
+}
+
+}  // namespace
+
+HRESULT DeleteEntities(EntityNode* const* roots, std::size_t count,
+                       std::vector<EntityId>* deleted) noexcept {
+  Doomed doomed;
+  for (std::size_t at = 0; at < count; ++at) doomed.Add(roots[at]);
+  doomed.Close();
+  if (deleted) {
+    try {
+      deleted->reserve(deleted->size() + doomed.Count());
+    } catch (const std::bad_alloc&) {
+      doomed.Spare();
+      return E_OUTOFMEMORY;
+    }
+  }
+  doomed.Delete(deleted);
+  return S_OK;
+}
+
+void DeleteEverything(SessionState& session) noexcept {
+  Doomed doomed;
+  for (EntityNode* node : session.entities) doomed.Add(node);
+  doomed.Delete(nullptr);
 }
 
 namespace {
@@ -682,12 +770,15 @@ class Transaction final : public ZEBComponentImpl<ZEBIPLMClientCoreTransaction> 
       : ZEBComponentImpl(StandinMetaClass("ZEBPLMClientCoreTransaction")), session_(&session) {}
   void Close() noexcept { session_ = nullptr; }
 
+  // All or nothing: E_OUTOFMEMORY, nothing deleted and nothing recorded, when the call cannot be
+  // recorded.
   HRESULT DeleteEntities(const ZEBListPtrZEBIPLMClientCoreSpecializedEntity& iEntities) override {
     if (!session_ || !session_->transactionCurrent) return E_FAIL;
     DeletionCall call;
     std::vector<EntityNode*> nodes;
     try {
       nodes.reserve(static_cast<std::size_t>(iEntities.Size()));
+      call.given.reserve(static_cast<std::size_t>(iEntities.Size()));
       for (int position = 1; position <= iEntities.Size(); ++position) {
         EntityNode* node = NodeOf(iEntities[position]);
         const bool ours = node && node->sessionSerial == session_->serial;
@@ -695,13 +786,16 @@ class Transaction final : public ZEBComponentImpl<ZEBIPLMClientCoreTransaction> 
         call.given.push_back(ours ? node->id : 0);
         nodes.push_back(node);
       }
-      session_->deletions.emplace_back();  // room for the record before anything is deleted
+      session_->deletions.reserve(session_->deletions.size() + 1);
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }
+    if (SUCCEEDED(call.result)) {
+      call.result = zeb::standin::DeleteEntities(nodes.data(), nodes.size(), &call.deleted);
+      if (call.result == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+    }
     const HRESULT result = call.result;
-    if (SUCCEEDED(result)) zeb::standin::DeleteEntities(nodes, &call.deleted);
-    session_->deletions.back() = std::move(call);
+    session_->deletions.push_back(std::move(call));  // room was made for it
     return result;
   }
 
@@ -722,8 +816,10 @@ class Dictionary final : public ZEBComponentImpl<PLMIPosDictionaryServices> {
   HRESULT LookupFunctionIdentifier(const ZEBUnicodeString& iEntityName,
                                    const ZEBUnicodeString& iFunctionName,
                                    ZEBDbBinary& oIdentifier) override {
-    auto found = spec_.functions.find({iEntityName.Str(), iFunctionName.Str()});
-    return Answer(found == spec_.functions.end() ? nullptr : &found->second, oIdentifier);
+    return OrOutOfMemory([&] {
+      auto found = spec_.functions.find({iEntityName.Str(), iFunctionName.Str()});
+      return Answer(found == spec_.functions.end() ? nullptr : &found->second, oIdentifier);
+    });
   }
 
  private:

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -185,6 +186,9 @@ struct ZEBPLMClientCoreEntityData {
   std::unordered_map<zeb::standin::EntityNode*, int> linkedFrom;  // connection -> occurrences
   std::list<zeb::standin::EntityNode*>::iterator inSession;
   bool doomed = false;  // in a deletion's closure, and deleted since
+  // The next entity of the closure of the deletion under way, which walks it without a list of
+  // its own.
+  zeb::standin::EntityNode* nextDoomed = nullptr;
   // The entity's core views, one per key registration that opened one; they live as long as the
   // entity's object, which destroys them.
   std::vector<zeb::standin::CoreHolder*> cores;
@@ -196,12 +200,26 @@ struct ZEBPLMClientCoreEntityData {
 
 namespace zeb::standin {
 
-// Stores a text value; an empty text leaves the attribute without a value.
+// Stores a text value, which it takes; an empty text leaves the attribute without a value.
 inline void StoreText(EntityNode& node, const AttributeObject& attribute,
-                      const ZEBUnicodeString& text) {
+                      ZEBUnicodeString&& text) {
   StoredAttribute& stored = node.values[attribute.Index()];
   stored.valuated = !text.IsNull();
-  stored.single = text;
+  stored.single = std::move(text);
+}
+
+// The body's result, or E_OUTOFMEMORY when a copy it makes finds no memory: the client core's
+// operations and exported functions throw nothing, and each makes its copies before it changes
+// anything. Nothing else is thrown in them; were it, E_UNEXPECTED.
+template <class Body>
+HRESULT OrOutOfMemory(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
 }
 
 }  // namespace zeb::standin
@@ -273,10 +291,14 @@ TypeObject* FindType(SessionState& session, const std::string& name) noexcept;
 EntityNode* MakeEntity(SessionState& session, TypeObject& type) noexcept;
 bool PlaceUnder(EntityNode& child, EntityNode& parent) noexcept;
 bool MakeInstanceOf(EntityNode& instance, EntityNode& reference) noexcept;
-// Deletes the entities and what goes with them, in one step; appends the ids of the deleted
-// entities to *deleted when given.
-void DeleteEntities(const std::vector<EntityNode*>& roots,
-                    std::vector<EntityId>* deleted = nullptr) noexcept;
+// Deletes the entities (null and deleted ones are skipped) and what goes with them, in one step;
+// appends the ids of the deleted entities to *deleted when given. All or nothing: E_OUTOFMEMORY,
+// nothing deleted, when there is no room for the ids; nothing else allocates, so without ids it
+// cannot fail.
+HRESULT DeleteEntities(EntityNode* const* roots, std::size_t count,
+                       std::vector<EntityId>* deleted = nullptr) noexcept;
+// Deletes every entity of the session, the end of a session; allocates nothing.
+void DeleteEverything(SessionState& session) noexcept;
 
 // The session's own components; null when memory cannot be had.
 ZEBIPLMClientCoreTransaction* NewTransaction(SessionState& session) noexcept;

@@ -47,21 +47,25 @@ Target Resolve(EntityNode* node, const CoreHolder* opened, HRESULT opening, cons
   return target;
 }
 
-// The single value of an attribute of type T, or a refusal.
+// The single value of an attribute of type T, or a refusal; E_OUTOFMEMORY, the output as it was,
+// when memory cannot be had for its copy.
 template <class T>
-HRESULT TypedGet(const Target& target, T& out) {
+HRESULT TypedGet(const Target& target, T& out) noexcept {
   if (FAILED(target.refused)) return target.refused;
   const AttributeSpec& spec = target.attribute->Spec();
   if (spec.multiValued || spec.type != CodeOf<T>()) return E_FAIL;
   const StoredAttribute& stored = target.node->values[target.attribute->Index()];
   const T* value = std::get_if<T>(&stored.single);
   if (!stored.valuated || !value) return E_FAIL;
-  out = *value;
-  return S_OK;
+  return OrOutOfMemory([&] {
+    out = *value;
+    return S_OK;
+  });
 }
 
+// E_OUTOFMEMORY, the value as it was, when memory cannot be had for the new one.
 template <class T>
-HRESULT TypedSet(const Target& target, const T& value) {
+HRESULT TypedSet(const Target& target, const T& value) noexcept {
   if (FAILED(target.refused)) return target.refused;
   const AttributeSpec& spec = target.attribute->Spec();
   if (spec.multiValued || spec.type != CodeOf<T>() || target.attribute->UsageOnly()) {
@@ -71,9 +75,11 @@ HRESULT TypedSet(const Target& target, const T& value) {
     if (!target.attribute->Authorizes(value.Str())) return E_FAIL;
   }
   StoredAttribute& stored = target.node->values[target.attribute->Index()];
-  stored.single = value;
-  stored.valuated = true;
-  return S_OK;
+  return OrOutOfMemory([&] {
+    stored.single = value;  // a copy that throws leaves the value
+    stored.valuated = true;
+    return S_OK;
+  });
 }
 
 // The entity of a core entity, also of a view whose registration is gone: the manager answers for
@@ -141,8 +147,10 @@ ZEBPLMClientCoreAuthorizedValue::~ZEBPLMClientCoreAuthorizedValue() {
 }
 
 HRESULT ZEBPLMClientCoreAuthorizedValue::GetValue(ZEBUnicodeString& oValue) const {
-  oValue = value_;
-  return S_OK;
+  return OrOutOfMemory([&] {
+    oValue = value_;
+    return S_OK;
+  });
 }
 
 // ---- attribute managers ----
@@ -234,22 +242,23 @@ HRESULT ZEBPLMClientCoreAttrMgr::GetAuthorizedValue(const ZEBString& iName,
   if (target.attribute->Spec().authorizedValues.empty() || !stored.valuated || !text) {
     return E_FAIL;
   }
-  oValue = new ZEBPLMClientCoreAuthorizedValue(target.node->view,
-                                               ZEBUnicodeString(iName.CastToCharPtr()), *text);
-  return oValue ? S_OK : E_OUTOFMEMORY;
+  return OrOutOfMemory([&] {
+    oValue = new ZEBPLMClientCoreAuthorizedValue(target.node->view,
+                                                 ZEBUnicodeString(iName.CastToCharPtr()), *text);
+    return oValue ? S_OK : E_OUTOFMEMORY;
+  });
 }
 
 HRESULT ZEBPLMClientCoreAttrMgr::SetAuthorizedValue(const ZEBString& iName,
                                                     const ZEBPLMClientCoreAuthorizedValue& iValue) {
   Target target = Resolve(node_, opened_, opening_, iName);
   if (FAILED(target.refused)) return target.refused;
-  if (!(iValue.AttributeName() == ZEBUnicodeString(iName.CastToCharPtr())) ||
-      NodeOf(iValue.Owner()) != target.node) {
+  if (iValue.AttributeName().Str() != iName.Str() || NodeOf(iValue.Owner()) != target.node) {
     return E_INVALIDARG;
   }
   if (target.attribute->Spec().authorizedValues.empty()) return E_FAIL;
   ZEBUnicodeString text;
-  iValue.GetValue(text);
+  if (const HRESULT read = iValue.GetValue(text); FAILED(read)) return read;
   return TypedSet(target, text);
 }
 
@@ -396,7 +405,7 @@ HRESULT ZEBCkePLMCoreServices::CreateConnectionFromType(
   if (!KeyOpensPackage(type->Spec().package, iKey)) return E_ACCESSDENIED;
   EntityNode* node = MakeEntity(*session, *type);
   if (node && !PlaceUnder(*node, *parent)) {
-    DeleteEntities({node});
+    DeleteEntities(&node, 1);  // a new entity with nothing under it: nothing to allocate
     node = nullptr;
   }
   return Made(node, oConnection);
@@ -428,7 +437,7 @@ HRESULT ZEBCkePLMCoreServices::CreateInstanceFromType(
   if (!KeyOpensPackage(type->Spec().package, iKey)) return E_ACCESSDENIED;
   EntityNode* node = MakeEntity(*session, *type);
   if (node && (!PlaceUnder(*node, *parent) || !MakeInstanceOf(*node, *reference))) {
-    DeleteEntities({node});
+    DeleteEntities(&node, 1);  // a new entity with nothing under it: nothing to allocate
     node = nullptr;
   }
   return Made(node, oInstance);

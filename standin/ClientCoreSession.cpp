@@ -210,7 +210,7 @@ EntityNode& Made(EntityNode* node) {
 struct Undo {
   EntityNode* node;
   ~Undo() {
-    if (node) DeleteEntities({node});
+    if (node) DeleteEntities(&node, 1);
   }
 };
 
@@ -226,8 +226,7 @@ ClientCoreSession::ClientCoreSession() : state_(std::make_unique<State>()) {
 }
 
 ClientCoreSession::~ClientCoreSession() {
-  std::vector<EntityNode*> everything(state_->entities.begin(), state_->entities.end());
-  DeleteEntities(everything);
+  DeleteEverything(*state_);
   CloseSession(*state_);
   state_->dictionary = nullptr;
   state_->transaction = nullptr;

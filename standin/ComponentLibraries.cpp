@@ -1,6 +1,7 @@
 // The libraries whose factories the dictionary holds: pinned on their first registration, so that
-// they stay loaded, with the registrations of them that the dictionary refused; and the host's
-// load of a component library (LoadComponentLibrary), which reports those refusals.
+// they stay loaded, with the registrations of them that the dictionary refused (and those of
+// their modeler key's registrations that the client core refused); and the host's load of a
+// component library (LoadComponentLibrary), which reports those refusals.
 //
 // A library is pinned by opening it again with RTLD_NODELETE and never closing that handle: a
 // host's dlclose then leaves its factories, adapters and extensions in place, a second dlopen
@@ -40,9 +41,8 @@ struct Libraries {
 };
 
 // Under the runtime lock.
-Libraries& TheLibraries() {
-  static Libraries* libraries = new Libraries;  // lives to the end of the process
-  return *libraries;
+Libraries& TheLibraries() noexcept {
+  return Immortal<Libraries>();
 }
 
 std::string EntryName(const FactoryOrigin& origin, const ZEBMetaClass* classMeta,
@@ -102,6 +102,25 @@ void RecordRefusal(const FactoryOrigin& origin, const ZEBMetaClass* classMeta,
   ++libraries.unrecordedRefusals;
 }
 
+void RecordKeyRefusal(const void* registration, const char* package, const char* why) noexcept {
+  Dl_info info{};
+  link_map* library = nullptr;
+  if (!dladdr1(registration, &info, reinterpret_cast<void**>(&library), RTLD_DL_LINKMAP) ||
+      !library) {
+    return;  // not in a library: there is no load to tell
+  }
+  std::lock_guard guard(RuntimeLock());
+  Libraries& libraries = TheLibraries();
+  auto found = libraries.records.find(library);
+  if (found == libraries.records.end()) return;  // no library of components
+  try {
+    found->second.refused.push_back(std::string("the key's registration for ") +
+                                    (package ? package : "") + ": " + why);
+  } catch (const std::bad_alloc&) {
+    ++libraries.unrecordedRefusals;
+  }
+}
+
 ComponentLibraryLoad LoadComponentLibrary(const char* path) {
   ComponentLibraryLoad load;
   load.handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -117,6 +136,7 @@ ComponentLibraryLoad LoadComponentLibrary(const char* path) {
   auto found = libraries.records.find(library);
   if (found != libraries.records.end()) load.refused = found->second.refused;
   if (libraries.unrecordedRefusals) {
+    load.unrecorded = libraries.unrecordedRefusals;
     load.refused.push_back(std::to_string(libraries.unrecordedRefusals) +
                            " refused registrations of libraries that could not be recorded");
   }

@@ -50,16 +50,14 @@ bool IsBaseInterface(const IID& iid) noexcept {
 
 // The names of the extension classes that components were given, to the end of the process;
 // under the runtime lock.
-std::unordered_set<std::string, NameHash, std::equal_to<>>& ExtensionNames() {
-  static auto* names = new std::unordered_set<std::string, NameHash, std::equal_to<>>;
-  return *names;
+std::unordered_set<std::string, NameHash, std::equal_to<>>& ExtensionNames() noexcept {
+  return Immortal<std::unordered_set<std::string, NameHash, std::equal_to<>>>();
 }
 
 }  // namespace
 
-std::recursive_mutex& RuntimeLock() {
-  static std::recursive_mutex* lock = new std::recursive_mutex;
-  return *lock;
+std::recursive_mutex& RuntimeLock() noexcept {
+  return Immortal<std::recursive_mutex>();
 }
 
 void RuntimeFatal(const char* what) noexcept {
@@ -126,11 +124,10 @@ const zeb::standin::BindingRecord* ZEBRuntimeAccess::FindBinding(const ZEBCompon
   auto* table = static_cast<const zeb::standin::LateTypeBindings*>(
       meta.runtime_[kBindingsSlot].load(std::memory_order_relaxed));
   if (!table) {
-    try {
-      table = &zeb::standin::BindingsOfLateType(meta.GetLateType());
-    } catch (const std::bad_alloc&) {
-      return nullptr;  // nothing is bound to a late type without a table
-    }
+    // A late type that was never registered has no table: none is made for it, so that a query
+    // allocates nothing, and it is looked for again until one is registered.
+    table = zeb::standin::FindBindingsOfLateType(meta.GetLateType());
+    if (!table) return nullptr;
     meta.runtime_[kBindingsSlot].store(table, std::memory_order_relaxed);
   }
   return table->Find(iid);

@@ -8,6 +8,7 @@
 
 #include "platform/ZEBPLMClientCoreKeys.h"
 #include "standin/ModelerKeys.h"
+#include "standin/RuntimeInternal.h"
 
 namespace zeb::standin {
 namespace {
@@ -36,9 +37,15 @@ struct Registry {
   std::random_device entropy;
 };
 
-Registry& TheRegistry() {
-  static Registry* registry = new Registry;  // lives to the end of the process
-  return *registry;
+// Made on first use and kept to the end of the process; null while memory cannot be had for it
+// (a later call tries again).
+Registry* TheRegistry() noexcept {
+  try {
+    static Registry* const registry = new Registry;
+    return registry;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 std::string RandomKeyText(std::random_device& entropy) {
@@ -54,7 +61,9 @@ std::string RandomKeyText(std::random_device& entropy) {
 }  // namespace
 
 KeyGrant GrantFor(const std::string& package, const ZEBUnicodeString& key) noexcept {
-  Registry& registry = TheRegistry();
+  Registry* made = TheRegistry();
+  if (!made) return {};  // no key was ever registered
+  Registry& registry = *made;
   std::lock_guard guard(registry.lock);
   auto keys = registry.open.find(package);
   if (keys == registry.open.end()) return {};
@@ -70,9 +79,10 @@ bool KeyOpensPackage(const std::string& package, const ZEBUnicodeString& key) no
 }
 
 std::vector<KeyEvent> KeyJournal() {
-  Registry& registry = TheRegistry();
-  std::lock_guard guard(registry.lock);
-  return registry.journal;
+  Registry* registry = TheRegistry();
+  if (!registry) throw std::bad_alloc();
+  std::lock_guard guard(registry->lock);
+  return registry->journal;
 }
 
 std::uint64_t KeySerialOf(const ZEBUnicodeString& key) noexcept {
@@ -93,7 +103,9 @@ using zeb::standin::KeyEvent;
 
 ZEBUnicodeString ZEBPLMClientCoreKeyCreation() noexcept {
   try {
-    auto& registry = zeb::standin::TheRegistry();
+    zeb::standin::Registry* made = zeb::standin::TheRegistry();
+    if (!made) return {};
+    auto& registry = *made;
     std::lock_guard guard(registry.lock);
     std::string text;
     do {
@@ -118,7 +130,9 @@ ZEBUnicodeString ZEBPLMClientCoreKeyCreation() noexcept {
 
 void ZEBModelerKeys::OnKeyTextDestroyed(std::uint64_t serial) noexcept {
   serial &= ~ZEBUnicodeString::kKeyTextChanged;
-  auto& registry = zeb::standin::TheRegistry();
+  zeb::standin::Registry* made = zeb::standin::TheRegistry();
+  if (!made) return;  // a key was made, so this is never so
+  auto& registry = *made;
   std::lock_guard guard(registry.lock);
   try {
     registry.journal.push_back({KeyEvent::Kind::KeyTextDestroyed, serial, {}});
@@ -126,19 +140,30 @@ void ZEBModelerKeys::OnKeyTextDestroyed(std::uint64_t serial) noexcept {
   }
 }
 
-ZEBPLMClientCoreKeyRegistration::ZEBPLMClientCoreKeyRegistration(
-    const char* packageName, const ZEBUnicodeString& key) noexcept {
-  auto& registry = zeb::standin::TheRegistry();
+namespace zeb::standin {
+namespace {
+
+// Registers the key for the package: the registration's number, or 0 with why it was refused.
+std::uint64_t Register(const char* packageName, const ZEBUnicodeString& key,
+                       const char*& why) noexcept {
+  why = "its key is none of the client core's";
+  Registry* made = TheRegistry();
+  if (!made) return 0;  // no key was ever made
+  Registry& registry = *made;
   std::lock_guard guard(registry.lock);
-  if (!packageName || !*packageName) return;
+  if (!packageName || !*packageName) {
+    why = "no package";
+    return 0;
+  }
   auto created = registry.serialOfKey.find(key.Str());
-  if (created == registry.serialOfKey.end()) return;  // not a key of this client core
+  if (created == registry.serialOfKey.end()) return 0;
+  why = "no memory";
   // What allocates comes first, the journal's entry and then the registry's: without memory
   // nothing is registered.
   try {
     registry.journal.push_back({KeyEvent::Kind::Registered, created->second, packageName});
   } catch (const std::bad_alloc&) {
-    return;
+    return 0;
   }
   try {
     auto& live = registry.open[packageName][key.Str()];
@@ -152,21 +177,35 @@ ZEBPLMClientCoreKeyRegistration::ZEBPLMClientCoreKeyRegistration(
     }
     const std::size_t slot = registry.freeSlots.back();
     const std::uint64_t number = registry.lastRegistration + 1;
-    registry.registrations.emplace(
-        number, zeb::standin::Registration{packageName, key.Str(), created->second, slot});
+    registry.registrations.emplace(number,
+                                   Registration{packageName, key.Str(), created->second, slot});
     registry.freeSlots.pop_back();
     registry.lastRegistration = number;
-    registration_ = number;
     registry.slots[slot].store(number, std::memory_order_release);
     live.push_back(number);
+    why = nullptr;
+    return number;
   } catch (const std::bad_alloc&) {
     registry.journal.pop_back();
+    return 0;
   }
+}
+
+}  // namespace
+}  // namespace zeb::standin
+
+// A refusal is recorded against the library the registration belongs to, outside the registry's
+// lock, so that the host's load of that library reports it.
+ZEBPLMClientCoreKeyRegistration::ZEBPLMClientCoreKeyRegistration(
+    const char* packageName, const ZEBUnicodeString& key) noexcept {
+  const char* why = nullptr;
+  registration_ = zeb::standin::Register(packageName, key, why);
+  if (!registration_) zeb::standin::RecordKeyRefusal(this, packageName, why);
 }
 
 ZEBPLMClientCoreKeyRegistration::~ZEBPLMClientCoreKeyRegistration() {
   if (!registration_) return;
-  auto& registry = zeb::standin::TheRegistry();
+  auto& registry = *zeb::standin::TheRegistry();  // made for the registration
   std::lock_guard guard(registry.lock);
   auto found = registry.registrations.find(registration_);
   if (found == registry.registrations.end()) return;

@@ -39,9 +39,8 @@ struct CountingThreads {
   std::vector<CountingThread*> byNumber;  // number n at n - 1
 };
 
-CountingThreads& TheCountingThreads() {
-  static CountingThreads* threads = new CountingThreads;  // lives to the end of the process
-  return *threads;
+CountingThreads& TheCountingThreads() noexcept {
+  return Immortal<CountingThreads>();
 }
 
 }  // namespace
@@ -153,11 +152,7 @@ void ZEBRuntimeAccess::HandOver(ZEBBaseUnknown& object) noexcept {
   {
     std::lock_guard guard(owner->lock);
     if (!owner->ended) {
-      try {
-        owner->handedOver.push_back(&object);
-      } catch (const std::bad_alloc&) {
-        RuntimeFatal("no memory to hand an object's count over");
-      }
+      if (!owner->HandOver(&object)) return;  // kept pinned: see CountingThread::HandOver
       owner->pending.store(true, std::memory_order_release);
       return;
     }
@@ -165,15 +160,22 @@ void ZEBRuntimeAccess::HandOver(ZEBBaseUnknown& object) noexcept {
   Join(object);  // the thread's end came first: its part is settled and visible
 }
 
-// The objects other threads handed to this one, joined.
+// The objects other threads handed to this one, joined. The list's block is given back to it,
+// so that a hand-over seldom needs memory.
 void ZEBRuntimeAccess::TakeOver(zeb::standin::CountingThread& thread) noexcept {
   std::vector<ZEBBaseUnknown*> objects;
+  zeb::standin::CountingThread::Spare spare;
   {
     std::lock_guard guard(thread.lock);
     objects.swap(thread.handedOver);
+    spare = thread.TakeSpare();
     thread.pending.store(false, std::memory_order_relaxed);
   }
   for (ZEBBaseUnknown* object : objects) Join(*object);
+  for (std::size_t at = 0; at < spare.count; ++at) Join(*spare.objects[at]);
+  objects.clear();
+  std::lock_guard guard(thread.lock);
+  if (thread.handedOver.empty()) objects.swap(thread.handedOver);
 }
 
 // Joins the two parts of a pinned object's count and drops the pin.
@@ -214,13 +216,16 @@ std::uint32_t ZEBRuntimeAccess::ReleaseLast(ZEBBaseUnknown& object, std::int64_t
 
 void ZEBRuntimeAccess::EndCounting(zeb::standin::CountingThread& thread) noexcept {
   std::vector<ZEBBaseUnknown*> objects;
+  zeb::standin::CountingThread::Spare spare;
   {
     std::lock_guard guard(thread.lock);
     thread.ended = true;
     objects.swap(thread.handedOver);
+    spare = thread.TakeSpare();
     thread.pending.store(false, std::memory_order_relaxed);
   }
   for (ZEBBaseUnknown* object : objects) Join(*object);
+  for (std::size_t at = 0; at < spare.count; ++at) Join(*spare.objects[at]);
 }
 
 void ZEBRuntimeAccess::TakeOverHere() noexcept {

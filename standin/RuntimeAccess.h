@@ -86,12 +86,35 @@ constexpr std::int64_t CountOf(std::int64_t shared) noexcept {
 // A thread that has counted: its number and the objects other threads handed to it. Never freed,
 // so that a number always finds its thread.
 struct CountingThread {
+  // Where hand-overs go when the list cannot grow.
+  static constexpr std::size_t kSpare = 64;
+  struct Spare {
+    ZEBBaseUnknown* objects[kSpare];
+    std::size_t count = 0;
+  };
+
   explicit CountingThread(std::uint32_t number) noexcept : number(number) {}
+  // Under the lock. False when neither the list nor the spare places have room: the object then
+  // stays pinned, one reference that is never dropped, rather than the process ending.
+  bool HandOver(ZEBBaseUnknown* object) noexcept {
+    try {
+      handedOver.push_back(object);
+      return true;
+    } catch (const std::bad_alloc&) {
+    }
+    if (spare.count == kSpare) return false;
+    spare.objects[spare.count++] = object;
+    return true;
+  }
+  // Under the lock: the objects in the spare places, which are empty then.
+  Spare TakeSpare() noexcept { return std::exchange(spare, Spare{}); }
+
   const std::uint32_t number;
   std::mutex lock;
   std::vector<ZEBBaseUnknown*> handedOver;  // under the lock
+  Spare spare;                              // under the lock
   bool ended = false;                       // under the lock
-  std::atomic<bool> pending{false};         // handedOver is not empty
+  std::atomic<bool> pending{false};         // something is handed over
 };
 
 // The calling thread's record and number; null and 0 before its first object and once it ends.
@@ -128,6 +151,9 @@ struct LateTypeBindings {
 // The entries of a late type, made empty on first use and never freed; under the runtime lock.
 // May throw std::bad_alloc.
 LateTypeBindings& BindingsOfLateType(const char* lateType);
+// The entries of a late type, or null when none was ever registered; allocates nothing. Under
+// the runtime lock.
+const LateTypeBindings* FindBindingsOfLateType(const char* lateType) noexcept;
 
 // ---- the component libraries (ComponentLibraries.cpp) ----
 
@@ -241,6 +267,10 @@ class ZEBRuntimeAccess {
   static void EndCounting(zeb::standin::CountingThread& thread) noexcept;
 
   // ---- live objects (LiveObjects.cpp) ----
+
+  // Makes the row of the objects of a new metaclass's class, by its kind, and keeps it in the
+  // metaclass; false when memory cannot be had for it. From the metaclass's constructor.
+  static bool MakeCounter(const ZEBMetaClass& meta) noexcept;
 
   // The counter of the live objects of a metaclass's class, found on its first use and kept in
   // the metaclass.

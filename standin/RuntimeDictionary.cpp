@@ -11,10 +11,11 @@
 //   takes the lock, and records there what it refuses.
 #include <algorithm>
 #include <cstdlib>
-#include <deque>
+#include <list>
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -28,15 +29,14 @@ struct Registry {
   std::unordered_map<std::string, const ZEBMetaClass*> interfaceMetas;
   // Every block of the metaclass allocator, so that metaclasses stay reachable to the end.
   std::vector<void*> metaBlocks;
-  std::deque<BindingRecord> bindings;  // stable addresses, never freed
+  std::list<BindingRecord> bindings;  // stable addresses, never freed
   // The dictionary: per late type, its (interface, binding) entries. Tables are never freed, so
   // that the metaclass of a late type keeps a pointer to its own; they are few entries each.
   std::unordered_map<std::string, LateTypeBindings, NameHash, std::equal_to<>> dictionary;
 };
 
-Registry& TheRegistry() {
-  static Registry* registry = new Registry;  // lives to the end of the process
-  return *registry;
+Registry& TheRegistry() noexcept {
+  return Immortal<Registry>();
 }
 
 // Why an entry cannot be entered, or null when it can.
@@ -52,23 +52,50 @@ const char* Defect(const ZEBMetaClass* classMeta, const ZEBMetaClass* interfaceM
 
 }  // namespace
 
-const ZEBMetaClass* InterfaceMetaClass(const char* name, const IID& iid) noexcept {
-  std::lock_guard guard(RuntimeLock());
-  Registry& registry = TheRegistry();
+namespace {
+
+// The metaclass of the name in the registry, made when it has none; null when memory cannot be
+// had for the metaclass or its entry, and then nothing is kept. Under the runtime lock.
+template <class Make>
+const ZEBMetaClass* Registered(std::unordered_map<std::string, const ZEBMetaClass*>& metas,
+                               const char* name, Make&& make) noexcept {
   try {
-    auto found = registry.interfaceMetas.find(name);
-    if (found != registry.interfaceMetas.end()) return found->second;
-    auto* meta = new ZEBMetaClass(name, TypeOfClass_Interface, ZEBBaseUnknown::MetaObject(), "",
-                                  "ZEBPlatform", &iid);
-    if (meta) registry.interfaceMetas.emplace(name, meta);
+    auto [entry, made] = metas.try_emplace(name, nullptr);
+    if (!made) return entry->second;
+    ZEBMetaClass* meta = nullptr;
+    try {
+      meta = make();
+    } catch (const std::bad_alloc&) {
+    }
+    if (!meta) {
+      metas.erase(entry);
+      return nullptr;
+    }
+    entry->second = meta;
     return meta;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 
+}  // namespace
+
+const ZEBMetaClass* InterfaceMetaClass(const char* name, const IID& iid) noexcept {
+  std::lock_guard guard(RuntimeLock());
+  return Registered(TheRegistry().interfaceMetas, name, [&] {
+    return new ZEBMetaClass(name, TypeOfClass_Interface, ZEBBaseUnknown::MetaObject(), "",
+                            "ZEBPlatform", &iid);
+  });
+}
+
 LateTypeBindings& BindingsOfLateType(const char* lateType) {
   return TheRegistry().dictionary[lateType];
+}
+
+const LateTypeBindings* FindBindingsOfLateType(const char* lateType) noexcept {
+  const auto& dictionary = TheRegistry().dictionary;
+  auto found = dictionary.find(std::string_view(lateType));
+  return found == dictionary.end() ? nullptr : &found->second;
 }
 
 }  // namespace zeb::standin
@@ -92,13 +119,11 @@ int ZEBBaseUnknown::IsAKindOf(const char* className) const {
   return meta ? meta->IsAKindOf(className) : 0;
 }
 
+// Made in place (never freed, never counted) of texts that need no block: nothing to fail.
 const ZEBMetaClass* ZEBBaseUnknown::MetaObject() noexcept {
-  static const ZEBMetaClass* meta = [] {
-    void* block = std::malloc(sizeof(ZEBMetaClass));  // never freed, never counted
-    return block ? ::new (block) ZEBMetaClass("ZEBBaseUnknown", TypeOfClass_Interface, nullptr, "",
-                                              "ZEBPlatform", &IID_ZEBBaseUnknown)
-                 : nullptr;
-  }();
+  alignas(ZEBMetaClass) static unsigned char storage[sizeof(ZEBMetaClass)];
+  static const ZEBMetaClass* const meta = ::new (static_cast<void*>(storage)) ZEBMetaClass(
+      "ZEBBaseUnknown", TypeOfClass_Interface, nullptr, "", "ZEBPlatform", &IID_ZEBBaseUnknown);
   return meta;
 }
 
@@ -126,12 +151,17 @@ void ZEBMetaClass::operator delete(void* block) noexcept {
   std::free(block);
 }
 
+// Each constructor makes the row of its class's objects in the live-object table, or throws
+// std::bad_alloc, as it does for its names: counting an object of the class then never allocates.
 ZEBMetaClass::ZEBMetaClass(const IID* iid, const char* interfaceName,
                            const ZEBMetaClass* interfaceMeta, const ZEBMetaClass* classMeta,
                            ENUMTypeOfClass kind)
-    : ZEBMetaClass(interfaceName, kind, interfaceMeta, classMeta ? classMeta->GetLateType() : "",
+    : ZEBMetaClass(interfaceName, TypeOfClass_Unknown, interfaceMeta,
+                   classMeta ? classMeta->GetLateType() : "",
                    classMeta ? classMeta->GetFramework() : "", iid) {
-  implementation_ = classMeta;
+  kind_ = kind;
+  implementation_ = classMeta;  // part of an adapter's row's name
+  if (!ZEBRuntimeAccess::MakeCounter(*this)) throw std::bad_alloc();
 }
 
 ZEBMetaClass::ZEBMetaClass(const char* className, ENUMTypeOfClass kind,
@@ -146,6 +176,7 @@ ZEBMetaClass::ZEBMetaClass(const char* className, ENUMTypeOfClass kind,
     iid_ = *iid;
     hasIid_ = true;
   }
+  if (!ZEBRuntimeAccess::MakeCounter(*this)) throw std::bad_alloc();
 }
 
 ZEBMetaClass::~ZEBMetaClass() = default;
@@ -163,16 +194,9 @@ const ZEBMetaClass* fct_RetrieveMetaObject(const char* className, ENUMTypeOfClas
                                            const char* framework, int revision) {
   if (!className || revision != ZEB_METACLASS_REVISION) return nullptr;
   std::lock_guard guard(RuntimeLock());
-  auto& metas = TheRegistry().classMetas;
-  try {
-    auto found = metas.find(className);
-    if (found != metas.end()) return found->second;
-    auto* meta = new ZEBMetaClass(className, kind, baseMeta, lateType, framework, nullptr);
-    if (meta) metas.emplace(className, meta);
-    return meta;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  return zeb::standin::Registered(TheRegistry().classMetas, className, [&] {
+    return new ZEBMetaClass(className, kind, baseMeta, lateType, framework, nullptr);
+  });
 }
 
 // ---- the interface dictionary ----

@@ -2,6 +2,7 @@
 // library, live-object accounting and allocation-failure injection.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,8 +17,12 @@ struct ComponentLibraryLoad {
   std::string error;       // why it could not be opened
   // The registrations of its bindings that the runtime refused, at this load or at an earlier
   // one of the same library, one line each ("CreateTIEIGreeterGreeter: no class metaclass"):
-  // those bindings never answer in this process.
+  // those bindings never answer in this process. The registrations of its modeler key that the
+  // client core refused likewise ("the key's registration for PLMPosACI: no memory").
   std::vector<std::string> refused;
+  // Refusals, of any library, that memory left without a line of their own (one line says how
+  // many): any binding or key registration may be among them.
+  std::size_t unrecorded = 0;
 
   bool Succeeded() const noexcept { return handle && refused.empty(); }
 };

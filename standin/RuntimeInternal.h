@@ -31,8 +31,18 @@ class AtThreadEnd {
   void Arm() noexcept {}
 };
 
-// The tallies of the live-object table that one thread keeps, by row, in chunks made on first use:
-// only their thread writes them, the table reads them.
+// One of the runtime's tables that live to the end of the process, made in place on first use
+// and never destroyed: making it allocates nothing, so its default constructor must not either.
+template <class T>
+T& Immortal() noexcept {
+  alignas(T) static unsigned char storage[sizeof(T)];
+  static T* const object = ::new (static_cast<void*>(storage)) T();
+  return *object;
+}
+
+// The tallies of the live-object table that one thread keeps, by row, in chunks made on first use
+// from the heap (never from the standard library's allocator): only their thread writes them, the
+// table reads them.
 struct LiveTallies {
   static constexpr std::uint32_t kChunk = 256;
   static constexpr std::uint32_t kChunks = 256;
@@ -47,6 +57,7 @@ struct LiveTallies {
   }
 
   std::atomic<std::atomic<std::int64_t>*> chunks[kChunks] = {};
+  LiveTallies* next = nullptr;  // the table's list of counting threads, under its lock
 };
 
 // The calling thread's tallies; null before its first count and once it is ending.
@@ -57,7 +68,7 @@ extern constinit ZEB_FAST_THREAD_LOCAL LiveTallies* tLiveTallies;
 // its own tallies, which the table adds up when it is read.
 class LiveCounter {
  public:
-  LiveCounter(LiveKind kind, std::uint32_t row) noexcept : kind_(kind), row_(row) {}
+  constexpr LiveCounter(LiveKind kind, std::uint32_t row) noexcept : kind_(kind), row_(row) {}
   LiveCounter(const LiveCounter&) = delete;
   LiveCounter& operator=(const LiveCounter&) = delete;
 
@@ -84,9 +95,13 @@ class LiveCounter {
   std::uint32_t row_;
 };
 
-// The counter of a kind and class, made on first use; stops the process when memory cannot be
-// had for it.
+// The counter of a kind and class, made on first use; null when memory cannot be had for its row
+// (or the table has no row left).
+const LiveCounter* MakeLiveCounter(LiveKind kind, const char* className) noexcept;
+// The same, or when memory cannot be had for its row the kind's counter of the classes counted
+// without a row of their own (WithoutRow), which the table always has: counting never fails.
 const LiveCounter& LiveCounterOf(LiveKind kind, const char* className) noexcept;
+const LiveCounter& WithoutRow(LiveKind kind) noexcept;
 
 // The component allocator's blocks that the calling thread freed, kept for its next allocations
 // of the same size.
@@ -102,11 +117,16 @@ class KeptBlocks {
 };
 
 // The one lock of the runtime (recursive: factories call back into the runtime).
-std::recursive_mutex& RuntimeLock();
+std::recursive_mutex& RuntimeLock() noexcept;
 
 // True when the allocation about to be made must fail (AllocationFaults): for the stand-in's
 // allocations that are not the component allocator's.
 bool InjectAllocationFault() noexcept;
+
+// Keeps, for the host's load of the library that holds the key registration
+// (ComponentLibraries.cpp), that it was refused; nothing for a registration of no component
+// library.
+void RecordKeyRefusal(const void* registration, const char* package, const char* why) noexcept;
 
 // Stops the process on a broken reference-counting rule.
 [[noreturn]] void RuntimeFatal(const char* what) noexcept;

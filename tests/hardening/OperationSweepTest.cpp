@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <exception>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "standin/ClientCoreHost.h"
 #include "standin/RuntimeHost.h"
 #include "tests/hardening/OperationTable.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/LiveObjectCheck.h"
 
 namespace quorvane::hardening {
@@ -80,6 +83,7 @@ class Sweep {
     Touch(model_.All());
   }
 
+  const Case& TheCase() const { return case_; }
   const std::string& Label() const { return label_; }
   HRESULT Expected() const { return expected_; }
   bool TakesHandles() const { return takesHandles_; }
@@ -223,52 +227,106 @@ TEST_P(OperationSweep, OnADeletedEntityChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Every, OperationSweep, ::testing::ValuesIn(Cases(&Every)), CaseName);
 
-// Allocation k fails once, or every allocation from k on, for k = 1 until the operation no
-// longer reaches k: no crash, no leak, and the result of a failed step of the operation. A
-// success with an entity that it made but could not finish is no success. The library's load
-// under the same faults is swept in tests/registration/LoadFaultTest.cpp.
+// ---- allocation failure ----
+
+using Mode = AllocationFaults::Mode;
+
+const char* ModeName(Mode mode) {
+  return mode == Mode::Once ? "once" : "from then on";
+}
+
+// One call of the sweep's operation with allocation k of the source failing: whether the fault
+// was reached, and what is wrong with what the call did. A call passes when nothing escaped from
+// it, when what it answers is the result of a call without failure, the result of a failed step
+// of the operation or, for a failure that the operation reports, E_OUTOFMEMORY, when a success
+// leaves no entity that it made but could not finish, when E_OUTOFMEMORY leaves its out lists
+// empty, and when the live objects are back where they were once what it handed back is
+// released and what it made deleted. The runtime's allocator may fail where the operation says
+// nothing of it (a view it could not make counts as not found), so there E_OUTOFMEMORY must come
+// with an entity left half-made; the standard library's fails only by throwing, which no
+// operation can take for anything but running out of memory.
+struct FaultedCall {
+  bool reached = false;
+  HRESULT result = E_UNEXPECTED;
+  std::vector<std::string> problems;
+};
+
+FaultedCall CallFaulted(Sweep& sweep, Call& call, int k, Mode mode, FaultSource source) {
+  const Operation& operation = *sweep.TheCase().operation;
+  FaultedCall faulted;
+  std::vector<std::string>& problems = faulted.problems;
+  const auto entities = LiveEntities(sweep.Session());
+  const auto before = LiveObjects::Snapshot();
+  std::exception_ptr thrown;
+  call.ArmFault(k, mode, source);
+  try {
+    faulted.result = operation.call(call);
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  faulted.reached = call.DisarmFault();
+  const HRESULT result = faulted.result;
+  const std::string escaped = thrown ? quorvane::testing::Described(thrown) : "";
+  if (thrown) problems.push_back("let " + escaped + " escape");
+
+  std::vector<ZEBBaseUnknown_var> made = NewEntities(sweep.Session(), entities);
+  std::string halfMade;
+  for (const ZEBBaseUnknown_var& entity : made) {
+    if (halfMade.empty() && !sweep.MadeWhole(entity)) halfMade = Shape(sweep.Session(), entity);
+  }
+  std::ostringstream gave;
+  gave << "gave " << std::hex << result;
+  if (escaped.empty() && !faulted.reached && result != sweep.Expected()) {
+    problems.push_back(gave.str() + " without reaching the fault");
+  }
+  if (escaped.empty() && faulted.reached && SUCCEEDED(result)) {
+    if (!halfMade.empty()) {
+      problems.push_back("reported success, with an entity not made whole: " + halfMade);
+    }
+    if (result == S_OK && (operation.effects & kHandsBackOnSuccess) && !call.HandedBack()) {
+      problems.push_back("reported success and handed back nothing");
+    }
+  }
+  if (escaped.empty() && faulted.reached && result != sweep.Expected()) {
+    const bool reported = source == FaultSource::StandardLibrary || !halfMade.empty();
+    const bool failedStep =
+        operation.failedStepResults.count(result) != 0 || (result == E_OUTOFMEMORY && reported);
+    if (!failedStep) problems.push_back(gave.str());
+  }
+  if (result == E_OUTOFMEMORY && !call.OutListsEmpty()) {
+    problems.push_back("gave E_OUTOFMEMORY with a list that is not empty");
+  }
+  call.Release();
+  DeleteThroughTransaction(made);
+  made.clear();
+  const auto after = LiveObjects::Snapshot();
+  if (const std::string grown = LiveObjects::Growth(before, after); !grown.empty()) {
+    problems.push_back("left live objects behind:\n" + grown);
+  }
+  if (const std::string shrunk = LiveObjects::Growth(after, before); !shrunk.empty()) {
+    problems.push_back("released what it did not own:\n" + shrunk);
+  }
+  return faulted;
+}
+
+// The runtime's allocations: allocation k fails once, or every allocation from k on, for k = 1
+// until the operation no longer reaches k. The library's load under the same faults is swept in
+// tests/registration/LoadFaultTest.cpp.
 class AllocationFailureSweep : public ::testing::TestWithParam<Case> {};
 
 TEST_P(AllocationFailureSweep, GivesTheResultOfAFailedStepAndLeaksNothing) {
-  const Operation& operation = *GetParam().operation;
-  for (const auto mode : {AllocationFaults::Mode::Once, AllocationFaults::Mode::FromThenOn}) {
-    const char* modeName = mode == AllocationFaults::Mode::Once ? "once" : "from then on";
+  for (const Mode mode : {Mode::Once, Mode::FromThenOn}) {
     int k = 1;
     for (; k < 1000; ++k) {
       Sweep sweep(GetParam());
       Call call = sweep.NewCall();
       ASSERT_TRUE(call.HasView()) << sweep.Label();
-      const std::string where =
-          sweep.Label() + " with allocation " + std::to_string(k) + " failing " + modeName;
-      const auto entities = LiveEntities(sweep.Session());
-      const auto before = LiveObjects::Snapshot();
-      call.ArmFault(k, mode);
-      const HRESULT result = operation.call(call);
-      const bool reached = call.DisarmFault();
-
-      std::vector<ZEBBaseUnknown_var> made = NewEntities(sweep.Session(), entities);
-      std::string halfMade;
-      for (const ZEBBaseUnknown_var& entity : made) {
-        if (halfMade.empty() && !sweep.MadeWhole(entity)) halfMade = Shape(sweep.Session(), entity);
+      const FaultedCall faulted = CallFaulted(sweep, call, k, mode, FaultSource::Runtime);
+      for (const std::string& problem : faulted.problems) {
+        ADD_FAILURE() << sweep.Label() << " with allocation " << k << " failing " << ModeName(mode)
+                      << " " << problem;
       }
-      if (!reached) {
-        EXPECT_EQ(result, sweep.Expected()) << where;
-      } else if (SUCCEEDED(result)) {
-        EXPECT_EQ(halfMade, "") << where << " reported success, with an entity not made whole";
-        if (result == S_OK && (operation.effects & kHandsBackOnSuccess)) {
-          EXPECT_TRUE(call.HandedBack()) << where << " reported success and handed back nothing";
-        }
-      }
-      if (reached && result != sweep.Expected()) {
-        const bool failedStep = operation.failedStepResults.count(result) != 0 ||
-                                (result == E_OUTOFMEMORY && !halfMade.empty());
-        EXPECT_TRUE(failedStep) << where << " gave " << std::hex << result;
-      }
-      call.Release();
-      DeleteThroughTransaction(made);
-      made.clear();
-      ExpectSameLiveObjects(before, where);
-      if (!reached || ::testing::Test::HasFailure()) break;
+      if (!faulted.reached || !faulted.problems.empty()) break;
     }
     EXPECT_LT(k, 1000) << "the operation never stopped reaching the failing allocation";
   }
@@ -276,6 +334,48 @@ TEST_P(AllocationFailureSweep, GivesTheResultOfAFailedStepAndLeaksNothing) {
 
 INSTANTIATE_TEST_SUITE_P(CreatingListingOrDeleting, AllocationFailureSweep,
                          ::testing::ValuesIn(Cases(&CreatesListsOrDeletes)), CaseName);
+
+// The standard library's allocations, every form of operator new on every thread: allocation k
+// fails once, or every allocation from k on, for k = 1 until the operation no longer reaches k,
+// on every operation. Each k is called in a child process of the prepared sweep, so that an
+// exception that escapes or a process that ends is that k's failure and the next k starts from
+// the same state.
+class StandardAllocationFailureSweep : public ::testing::TestWithParam<Case> {};
+
+// How a child's call ended.
+enum ChildVerdict : int { kFaultReached = 20, kFaultNotReached = 21, kFaultedCallFailed = 22 };
+
+TEST_P(StandardAllocationFailureSweep, AnswersOutOfMemoryOrItsResultAndLeavesNothingHalfMade) {
+  for (const Mode mode : {Mode::Once, Mode::FromThenOn}) {
+    Sweep sweep(GetParam());
+    Call call = sweep.NewCall();
+    ASSERT_TRUE(call.HasView()) << sweep.Label();
+    int k = 1;
+    for (; k < 1000; ++k) {
+      const quorvane::testing::ChildResult child = quorvane::testing::RunInChild([&](int out) {
+        const FaultedCall faulted = CallFaulted(sweep, call, k, mode, FaultSource::StandardLibrary);
+        std::string report;
+        for (const std::string& problem : faulted.problems) report += problem + '\n';
+        quorvane::testing::WriteAll(out, report);
+        if (!faulted.problems.empty()) return kFaultedCallFailed;
+        return faulted.reached ? kFaultReached : kFaultNotReached;
+      });
+      if (child.exitCode == kFaultNotReached) break;
+      if (child.exitCode != kFaultReached) {
+        ADD_FAILURE() << sweep.Label() << " with allocation " << k << " failing " << ModeName(mode)
+                      << (child.signal
+                              ? " ended the process by signal " + std::to_string(child.signal)
+                              : std::string(""))
+                      << ":\n"
+                      << child.output;
+      }
+    }
+    EXPECT_LT(k, 1000) << "the operation never stopped reaching the failing allocation";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, StandardAllocationFailureSweep, ::testing::ValuesIn(Cases(&Every)),
+                         CaseName);
 
 }  // namespace
 }  // namespace quorvane::hardening

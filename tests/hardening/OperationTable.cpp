@@ -41,6 +41,27 @@ ZEBBaseUnknown_var Principal(const ZEBBaseUnknown_var& handle) {
 
 // ---- the model ----
 
+namespace {
+
+// The model's texts are longer than a text holds in place, so that every copy of one takes a block
+// and the standard library's allocation faults reach it.
+constexpr const char* kEntityName = "the assembly part";
+constexpr const char* kFunctionName = "promote the part";
+constexpr const char* kPerson = "person U1 of the model";
+constexpr const char* kOrganization = "organization ACME of the model";
+constexpr const char* kProject = "project P1 of the model";
+constexpr const char* kCondition = "condition C1 of the model";
+constexpr const char* kAuthACI = "authorization ACI A1 of the model";
+constexpr const char* kFunctionACI = "function ACI F1 of the model";
+constexpr const char* kFunctionACIGroup = "function ACI group G1 of the model";
+
+// The name of an instance the library places: its reference's identifier with "_Instance".
+std::string InstanceName(const char* id) {
+  return std::string(id) + "_Instance";
+}
+
+}  // namespace
+
 Model::Model(ClientCoreSession& s) : session(s) {
   auto reference = [&](const char* type, const char* id, AttributeValues values = {}) {
     values.emplace_back("V_id", std::string(id));
@@ -49,42 +70,43 @@ Model::Model(ClientCoreSession& s) : session(s) {
   };
   // Placed as the library places them: named after what they instantiate.
   auto place = [&](const ZEBBaseUnknown_var& parent, const ZEBBaseUnknown_var& item,
-                   const char* name, AttributeValues values = {}) {
-    values.emplace_back("PLM_ExternalID", std::string(name));
+                   const char* itemId, AttributeValues values = {}) {
+    values.emplace_back("PLM_ExternalID", InstanceName(itemId));
     return Keep(s.CreateInstance(parent, item, values));
   };
-  person = reference("PLMPosPersonRef", "U1");
-  otherPerson = reference("PLMPosPersonRef", "U2");
-  organization = reference("PLMPosOrganizationRef", "ACME");
-  project = reference("PLMPosProjectRef", "P1");
-  condition = reference("PLMPosConditionRef", "C1",
-                        {{"V_predicate", std::string("owner = user")}, {"V_pre_defined", "N"}});
+  person = reference("PLMPosPersonRef", kPerson);
+  otherPerson = reference("PLMPosPersonRef", "person U2 of the model");
+  organization = reference("PLMPosOrganizationRef", kOrganization);
+  project = reference("PLMPosProjectRef", kProject);
+  condition =
+      reference("PLMPosConditionRef", kCondition,
+                {{"V_predicate", std::string("the owner is the user")}, {"V_pre_defined", "N"}});
 
-  authACI = reference("PLMPosAuthACIRef", "A1", {{"V_access", "Read"}, {"V_is_public", "N"}});
-  authorization = Keep(s.CreateConnection(authACI, "PLMPosAuthorizationCnx",
-                                          {{"PLM_ExternalID", "A1"}, {"V_privilege", "Grant"}}));
+  authACI = reference("PLMPosAuthACIRef", kAuthACI, {{"V_access", "Read"}, {"V_is_public", "N"}});
+  authorization = Keep(s.CreateConnection(
+      authACI, "PLMPosAuthorizationCnx", {{"PLM_ExternalID", kAuthACI}, {"V_privilege", "Grant"}}));
   s.Link(authorization, "V_grantees", person);
-  place(authACI, organization, "ACME_Instance");
-  place(authACI, project, "P1_Instance");
+  place(authACI, organization, kOrganization);
+  place(authACI, project, kProject);
 
-  functionACI = reference("PLMPosFunctionACIRef", "F1",
-                          {{"V_entity_name", "Part"},
-                           {"V_function_name", "Promote"},
+  functionACI = reference("PLMPosFunctionACIRef", kFunctionACI,
+                          {{"V_entity_name", kEntityName},
+                           {"V_function_name", kFunctionName},
                            {"V_access", "Write"},
                            {"V_is_global", "Y"}});
-  functionConditionInstance = place(functionACI, condition, "C1_Instance", {{"V_type", "Mask"}});
-  place(functionACI, organization, "ACME_Instance");
-  functionACIGroup = reference("PLMPosFunctionACIGroupRef", "G1");
-  functionACIInstance = place(functionACIGroup, functionACI, "F1_Instance");
+  functionConditionInstance = place(functionACI, condition, kCondition, {{"V_type", "Mask"}});
+  place(functionACI, organization, kOrganization);
+  functionACIGroup = reference("PLMPosFunctionACIGroupRef", kFunctionACIGroup);
+  functionACIInstance = place(functionACIGroup, functionACI, kFunctionACI);
 
-  aciGroup = reference("PLMPosACIGroupRef", "AG1");
-  place(aciGroup, functionACIGroup, "G1_Instance");
-  conditionInstance = place(aciGroup, condition, "C1_Instance", {{"V_type", "Privilege"}});
+  aciGroup = reference("PLMPosACIGroupRef", "ACI group AG1 of the model");
+  place(aciGroup, functionACIGroup, kFunctionACIGroup);
+  conditionInstance = place(aciGroup, condition, kCondition, {{"V_type", "Privilege"}});
 
   manager = Keep(s.CreateSecurityManager());
   zeb::standin::DictionarySpec dictionary;
-  dictionary.entities["Part"] = {0x0A};
-  dictionary.functions[{"Part", "Promote"}] = {0x0C};
+  dictionary.entities[kEntityName] = {0x0A};
+  dictionary.functions[{kEntityName, kFunctionName}] = {0x0C};
   s.SetDictionary(dictionary);
 }
 
@@ -117,13 +139,16 @@ Call::Call(Model& m, ZEBBaseUnknown_var s, const IID& iid) : model(m), self(std:
 }
 
 ZEBBaseUnknown_var Call::Handle(const ZEBBaseUnknown_var& valid) {
+  const quorvane::testing::PausedAllocationFaults paused;
   valid_.push_back(valid);
   return replacing_ ? by_ : valid;
 }
 
 ZEBListValZEBBaseUnknown_var& Call::OutList() {
+  const quorvane::testing::PausedAllocationFaults paused;
   auto slot = std::make_shared<ZEBListValZEBBaseUnknown_var>();
   kept_.push_back(slot);
+  outLists_.push_back(slot.get());
   return *slot;
 }
 
@@ -134,7 +159,20 @@ bool Call::HandedBack() const {
   return false;
 }
 
-void Call::ArmFault(int k, zeb::standin::AllocationFaults::Mode mode) {
+bool Call::OutListsEmpty() const {
+  return std::all_of(outLists_.begin(), outLists_.end(),
+                     [](const ZEBListValZEBBaseUnknown_var* list) { return list->Size() == 0; });
+}
+
+void Call::ArmFault(int k, zeb::standin::AllocationFaults::Mode mode, FaultSource source) {
+  using quorvane::testing::RefusedAllocations;
+  faultSource_ = source;
+  if (source == FaultSource::StandardLibrary) {
+    RefusedAllocations::FailNth(k, mode == zeb::standin::AllocationFaults::Mode::Once
+                                       ? RefusedAllocations::Mode::Once
+                                       : RefusedAllocations::Mode::FromThenOn);
+    return;
+  }
   faultAt_ = k;
   faultMode_ = mode;
   faultSeen_ = 0;
@@ -144,11 +182,16 @@ void Call::ArmFault(int k, zeb::standin::AllocationFaults::Mode mode) {
 }
 
 bool Call::DisarmFault() {
+  if (faultSource_ == FaultSource::StandardLibrary) {
+    quorvane::testing::RefusedAllocations::Disarm();
+    return quorvane::testing::RefusedAllocations::Refused() > 0;
+  }
   PauseFault();
   faultAt_ = 0;
   return faultsInjected_ > 0;
 }
 
+// The runtime's fault, which counts every thread's allocations, is paused by disarming it.
 void Call::PauseFault() {
   if (!faultActive_) return;
   faultActive_ = false;
@@ -167,6 +210,7 @@ void Call::ResumeFault() {
 
 void Call::Release() {
   handedBack_.clear();
+  outLists_.clear();
   kept_.clear();
 }
 
@@ -192,7 +236,8 @@ const std::set<HRESULT> kFails = {E_FAIL};
   QUORVANE_ROW(Interface, GetID, kValue, kNone, ZEBUnicodeString id; return v.GetID(id);), \
       QUORVANE_ROW(Interface, GetDescription, kValue, kNone, ZEBUnicodeString text;        \
                    return v.GetDescription(text);),                                        \
-      QUORVANE_ROW(Interface, SetDescription, kValue, kNone, return v.SetDescription("text");)
+      QUORVANE_ROW(Interface, SetDescription, kValue, kNone,                               \
+                   return v.SetDescription(c.Text("a description of the object"));)
 
 #define QUORVANE_FLAG_ROWS(Interface, stem)                                  \
   QUORVANE_ROW(Interface, Set##stem, kValue, kNone, return v.Set##stem(1);), \
@@ -285,7 +330,7 @@ std::vector<Operation> MakeOperations() {
         QUORVANE_ROW(PLMIPosCoreCondition, SetPreDefined, kValue, kNone,
                      return v.SetPreDefined(1);),
         QUORVANE_ROW(PLMIPosCoreCondition, SetPredicate, kValue, kNone,
-                     return v.SetPredicate("owner = group");),
+                     return v.SetPredicate(c.Text("the owner is in the group"));),
 
         QUORVANE_OBJECT_ROWS(PLMIPosCoreConditionInstance),
         QUORVANE_ROW(PLMIPosCoreConditionInstance, GetCondition, kValue, kNone,
@@ -302,9 +347,9 @@ std::vector<Operation> MakeOperations() {
         QUORVANE_ROW(PLMIPosCoreFunctionACI, GetFunctionName, kValue, kNone, ZEBUnicodeString name;
                      return v.GetFunctionName(name);),
         QUORVANE_ROW(PLMIPosCoreFunctionACI, SetEntityName, kValue, kNone,
-                     return v.SetEntityName("Document");),
+                     return v.SetEntityName(c.Text("a document of the model"));),
         QUORVANE_ROW(PLMIPosCoreFunctionACI, SetFunctionName, kValue, kNone,
-                     return v.SetFunctionName("Release");),
+                     return v.SetFunctionName(c.Text("release the document"));),
         QUORVANE_FLAG_ROWS(PLMIPosCoreFunctionACI, IsGlobal),
         QUORVANE_FLAG_ROWS(PLMIPosCoreFunctionACI, IsObject),
         QUORVANE_FLAG_ROWS(PLMIPosCoreFunctionACI, IsQuery),
@@ -320,7 +365,8 @@ std::vector<Operation> MakeOperations() {
         QUORVANE_ROW(PLMIPosCoreFunctionACI, ReservedFunctionACIOperation2, kValue, kNone,
                      return v.ReservedFunctionACIOperation2();),
         QUORVANE_ROW(PLMIPosCoreFunctionACI, Clone, kCreates | kHandsBackOnSuccess, kFails,
-                     return v.Clone("F2", c.Out<PLMIPosCoreFunctionACI>());),
+                     return v.Clone(c.Text("function ACI F2 of the clone"),
+                                    c.Out<PLMIPosCoreFunctionACI>());),
 
         QUORVANE_OBJECT_ROWS(PLMIPosCoreFunctionACIGroup),
         QUORVANE_FLAG_ROWS(PLMIPosCoreFunctionACIGroup, ConditionRequired),
@@ -338,7 +384,8 @@ std::vector<Operation> MakeOperations() {
         QUORVANE_ROW(PLMIPosCoreGroup, ReservedACIGroupOperation1, kValue, kNone,
                      return v.ReservedACIGroupOperation1(c.Out<PLMIPosCoreACIGroup>());),
         QUORVANE_ROW(PLMIPosCoreGroup, CreateACIGroup, kCreates, kNone,
-                     return v.CreateACIGroup("AG2", c.Out<PLMIPosCoreACIGroup>());),
+                     return v.CreateACIGroup(c.Text("ACI group AG2 made over it"),
+                                             c.Out<PLMIPosCoreACIGroup>());),
         QUORVANE_ROW(PLMIPosCoreGroup, ReservedACIGroupOperation2, kValue, kNone,
                      return v.ReservedACIGroupOperation2(c.Out<PLMIPosCoreACIGroup>());),
 
@@ -353,17 +400,22 @@ std::vector<Operation> MakeOperations() {
                      return v.GetItem(c.Out<PLMIPosCoreGroupItem>());),
 
         QUORVANE_ROW(PLMIPosCoreSecurityAdmin, CreateAuthACI, kCreates | kHandsBackOnSuccess,
-                     kFails, return v.CreateAuthACI("A2", 1, c.Out<PLMIPosCoreAuthACI>(), "made");),
+                     kFails,
+                     return v.CreateAuthACI(c.Text("authorization ACI A2 made"), 1,
+                                            c.Out<PLMIPosCoreAuthACI>(),
+                                            c.Text("made by the administration"));),
         QUORVANE_ROW(PLMIPosCoreSecurityAdmin, CreateFunctionACI, kCreates | kHandsBackOnSuccess,
                      kFails,
-                     return v.CreateFunctionACI("Part", "Promote", 2, 1, 0,
+                     return v.CreateFunctionACI(c.Text(kEntityName), c.Text(kFunctionName), 2, 1, 0,
                                                 c.Out<PLMIPosCoreFunctionACI>());),
-        QUORVANE_ROW(
-            PLMIPosCoreSecurityAdmin, CreateFunctionACIGroup, kCreates, kFails,
-            return v.CreateFunctionACIGroup("G2", c.Out<PLMIPosCoreFunctionACIGroup>(), "made");),
-        QUORVANE_ROW(
-            PLMIPosCoreSecurityAdmin, CreateCondition, kCreates, kFails,
-            return v.CreateCondition("C2", "owner = user", 1, c.Out<PLMIPosCoreCondition>());),
+        QUORVANE_ROW(PLMIPosCoreSecurityAdmin, CreateFunctionACIGroup, kCreates, kFails,
+                     return v.CreateFunctionACIGroup(c.Text("function ACI group G2 made"),
+                                                     c.Out<PLMIPosCoreFunctionACIGroup>(),
+                                                     c.Text("made by the administration"));),
+        QUORVANE_ROW(PLMIPosCoreSecurityAdmin, CreateCondition, kCreates, kFails,
+                     return v.CreateCondition(c.Text("condition C2 made by the administration"),
+                                              c.Text("the owner is the user"), 1,
+                                              c.Out<PLMIPosCoreCondition>());),
         QUORVANE_ROW(PLMIPosCoreSecurityAdmin, ReservedSecurityAdminOperation1, kValue, kNone,
                      return v.ReservedSecurityAdminOperation1(c.Out<ZEBBaseUnknown>());),
         QUORVANE_ROW(PLMIPosCoreSecurityAdmin, ReservedSecurityAdminOperation2, kValue, kNone,

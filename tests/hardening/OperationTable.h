@@ -24,8 +24,14 @@
 #include "platform/ZEBLists.h"
 #include "standin/ClientCoreHost.h"
 #include "standin/RuntimeHost.h"
+#include "tests/support/RefusedAllocations.h"
 
 namespace quorvane::hardening {
+
+// Where an armed fault fails allocations: in the runtime's allocators
+// (zeb::standin::AllocationFaults) or in the standard library's, every form of operator new on
+// every thread (quorvane::testing::RefusedAllocations).
+enum class FaultSource { Runtime, StandardLibrary };
 
 // The small model: an authorization ACI with members and an authorization that has a grantee; a
 // function ACI in a function ACI group, which stands in an ACI group; a condition attached to the
@@ -68,12 +74,14 @@ class Call {
   }
   bool HasView() const { return static_cast<bool>(view_); }
 
+  // The arguments are made with the allocation faults paused: making them is not the
+  // operation's work.
+
   // A handle argument: valid, or the sweep's substitute for it.
   ZEBBaseUnknown_var Handle(const ZEBBaseUnknown_var& valid);
-  // The view is made with the allocation fault paused: making the argument is not the
-  // operation's work.
   template <class I>
   ZEBVar<I> HandleAs(const ZEBBaseUnknown_var& valid) {
+    const quorvane::testing::PausedAllocationFaults paused;
     const ZEBBaseUnknown_var handle = Handle(valid);
     PauseFault();
     ZEBVar<I> view = ZEBCast<I>(handle);
@@ -81,20 +89,29 @@ class Call {
     return view;
   }
   ZEBListValZEBBaseUnknown_var ListOf(const ZEBBaseUnknown_var& valid) {
+    const quorvane::testing::PausedAllocationFaults paused;
     ZEBListValZEBBaseUnknown_var list;
     list.Append(Handle(valid));
     return list;
   }
   template <class I>
   ZEBListValZEBBaseUnknown_var ListOfAs(const ZEBBaseUnknown_var& valid) {
+    const quorvane::testing::PausedAllocationFaults paused;
     ZEBListValZEBBaseUnknown_var list;
     list.Append(HandleAs<I>(valid));
     return list;
   }
 
+  // A text argument.
+  ZEBUnicodeString Text(const char* text) {
+    const quorvane::testing::PausedAllocationFaults paused;
+    return ZEBUnicodeString(text);
+  }
+
   // An out argument that the call keeps until Release, starting null (empty).
   template <class I>
   ZEBVar<I>& Out() {
+    const quorvane::testing::PausedAllocationFaults paused;
     auto slot = std::make_shared<ZEBVar<I>>();
     handedBack_.push_back([slot] { return ZEBBaseUnknown_var(*slot); });
     kept_.push_back(slot);
@@ -104,13 +121,16 @@ class Call {
 
   // True when a handle that the operation handed back is set.
   bool HandedBack() const;
+  // True when every out list the operation was given is empty.
+  bool OutListsEmpty() const;
   // Releases what the operation handed back.
   void Release();
 
   // The handle arguments asked for, valid, in the order asked.
   const std::vector<ZEBBaseUnknown_var>& ValidArguments() const { return valid_; }
-  // Fails the allocation k from now on, once or from then on (zeb::standin::AllocationFaults).
-  void ArmFault(int k, zeb::standin::AllocationFaults::Mode mode);
+  // Fails the allocation k from now on of the source, once or from then on.
+  void ArmFault(int k, zeb::standin::AllocationFaults::Mode mode,
+                FaultSource source = FaultSource::Runtime);
   // Disarms it and tells whether a failure was injected.
   bool DisarmFault();
 
@@ -129,12 +149,14 @@ class Call {
   void PauseFault();
   void ResumeFault();
   int faultAt_ = 0;  // 0: not armed
+  FaultSource faultSource_ = FaultSource::Runtime;
   zeb::standin::AllocationFaults::Mode faultMode_ = zeb::standin::AllocationFaults::Mode::Once;
   int faultSeen_ = 0;
   int faultsInjected_ = 0;
   bool faultActive_ = false;
   std::vector<std::shared_ptr<void>> kept_;
   std::vector<std::function<ZEBBaseUnknown_var()>> handedBack_;
+  std::vector<const ZEBListValZEBBaseUnknown_var*> outLists_;
 };
 
 // What an operation does, for choosing the sweeps it takes part in.

@@ -1,59 +1,101 @@
 // The library's load under allocation failure: the k-th allocation of the component and
-// metaclass allocators fails, for k = 1, 2, ... until the load no longer reaches k. Failing once,
-// every binding answers afterwards; failing from then on, every binding answers or the host's
-// load reports the registrations it lost, never a binding that stays dead unseen. A loaded
-// library stays loaded, so every load runs in a child process of this one, which never loads
-// the library itself.
+// metaclass allocators, or of the standard library (every form of operator new), fails, for
+// k = 1, 2, ... until the load no longer reaches k. The load never throws or ends the process.
+// Failing the runtime's allocators once, every binding answers afterwards; otherwise every
+// binding answers and the library's key opens every package, or the host's load reports the
+// registrations it lost, never a binding or a package that stays dead unseen. A loaded library
+// stays loaded, so every load runs in a child process of this one, which never loads the library
+// itself.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <string>
+#include <tuple>
 
 #include "platform/PLMIPosCoreObject.h"
 #include "standin/ClientCoreHost.h"
+#include "standin/KeyRegistry.h"
 #include "standin/RuntimeHost.h"
-#include "tests/registration/ChildProcess.h"
+#include "tests/registration/KeyJournalText.h"
 #include "tests/registration/LateTypeCases.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/RefusedAllocations.h"
 
 namespace {
 
 using quorvane::testing::ChildResult;
 using quorvane::testing::kLateTypes;
+using quorvane::testing::kPackages;
+using quorvane::testing::RefusedAllocations;
 using quorvane::testing::WriteAll;
 using zeb::standin::AllocationFaults;
 using zeb::standin::ClientCoreSession;
 
+// Which allocations fail: the runtime's (true) or the standard library's.
+struct LoadFault {
+  bool runtime;
+  AllocationFaults::Mode mode;
+};
+
 // How a child's load ended.
 enum LoadOutcome : int {
   kEveryBindingAnswers = 10,
-  kLossReported = 11,  // the bindings that do not answer are among those the load reported
-  kSilentlyDeadBinding = 12,
+  kLossReported = 11,         // the bindings that do not answer are among those the load reported
+  kSilentlyDeadBinding = 12,  // or a package the key does not open
   kNotOpened = 13,
   kFaultNotReached = 14,  // the load made fewer than k allocations, and lost nothing
   kLossWithoutFault = 15,
 };
 
-bool Reported(const zeb::standin::ComponentLibraryLoad& load, const std::string& factory) {
+// Whether the load reported the registration lost: by the line that names it, or among those
+// that memory left without a line of their own.
+bool Reported(const zeb::standin::ComponentLibraryLoad& load, const std::string& named) {
   for (const std::string& line : load.refused) {
-    if (line.rfind(factory + ":", 0) == 0) return true;
+    if (line.rfind(named + ":", 0) == 0) return true;
   }
-  return false;
+  return load.unrecorded > 0;
 }
 
 // In the child: loads the library with the fault armed, then asks an entity of every late type
 // for its binding, and writes what it saw.
-int LoadUnderFault(int out, int k, AllocationFaults::Mode mode) {
-  AllocationFaults::FailNth(k, mode, /*metaClassesToo=*/true);
+int LoadUnderFault(int out, int k, LoadFault fault) {
+  void* handle = nullptr;
+  bool reached = false;
+  if (fault.runtime) {
+    AllocationFaults::FailNth(k, fault.mode, /*metaClassesToo=*/true);
+    handle = dlopen(QUORVANE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    reached = AllocationFaults::FailuresInjected() > 0;
+    AllocationFaults::Disarm();
+  } else {
+    RefusedAllocations::FailNth(k, fault.mode == AllocationFaults::Mode::Once
+                                       ? RefusedAllocations::Mode::Once
+                                       : RefusedAllocations::Mode::FromThenOn);
+    handle = dlopen(QUORVANE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    reached = RefusedAllocations::Refused() > 0;
+    RefusedAllocations::Disarm();
+  }
+  // The library is loaded now; the host's load reports what it lost.
+  if (!handle) {
+    const char* error = dlerror();
+    WriteAll(out, std::string(error ? error : "not opened") + '\n');
+    return kNotOpened;
+  }
   const zeb::standin::ComponentLibraryLoad load =
       zeb::standin::LoadComponentLibrary(QUORVANE_LIBRARY_PATH);
-  const bool reached = AllocationFaults::FailuresInjected() > 0;
-  AllocationFaults::Disarm();
   if (!load.handle) {
     WriteAll(out, load.error + '\n');
     return kNotOpened;
   }
   for (const std::string& line : load.refused) WriteAll(out, "reported " + line + '\n');
   bool silent = false;
+  const auto* key = static_cast<const ZEBUnicodeString*>(dlsym(handle, "Quorvane_Key"));
+  for (const char* package : kPackages) {
+    if (key && zeb::standin::IsKeyRegistered(package, *key)) continue;
+    const bool reported = Reported(load, std::string("the key's registration for ") + package);
+    WriteAll(out, std::string(reported ? "reported" : "silently") + " closed: " + package + '\n');
+    silent = silent || !reported;
+  }
   {
     ClientCoreSession session;
     for (const auto& lateType : kLateTypes) {
@@ -72,12 +114,13 @@ int LoadUnderFault(int out, int k, AllocationFaults::Mode mode) {
   return load.refused.empty() ? kEveryBindingAnswers : kLossReported;
 }
 
-class LoadUnderAllocationFailure : public ::testing::TestWithParam<AllocationFaults::Mode> {};
+class LoadUnderAllocationFailure : public ::testing::TestWithParam<LoadFault> {};
 
 TEST_P(LoadUnderAllocationFailure, LeavesEveryBindingAnsweringOrReportsTheLoss) {
   ASSERT_EQ(dlopen(QUORVANE_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr)
       << "the library must not be loaded in this process";
-  const bool once = GetParam() == AllocationFaults::Mode::Once;
+  // Only the runtime's metaclasses are asked for again when they find no memory.
+  const bool once = GetParam().runtime && GetParam().mode == AllocationFaults::Mode::Once;
   int losses = 0;
   int k = 1;
   for (; k < 1000; ++k) {
@@ -96,17 +139,21 @@ TEST_P(LoadUnderAllocationFailure, LeavesEveryBindingAnsweringOrReportsTheLoss) 
   }
   EXPECT_GT(k, 1) << "the load allocates";
   EXPECT_LT(k, 1000) << "the load never stopped reaching the failing allocation";
-  if (!once) {
+  if (GetParam().mode == AllocationFaults::Mode::FromThenOn) {
     EXPECT_GT(losses, 0) << "a load that loses every metaclass reports it";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Failing, LoadUnderAllocationFailure,
-                         ::testing::Values(AllocationFaults::Mode::Once,
-                                           AllocationFaults::Mode::FromThenOn),
+                         ::testing::Values(LoadFault{true, AllocationFaults::Mode::Once},
+                                           LoadFault{true, AllocationFaults::Mode::FromThenOn},
+                                           LoadFault{false, AllocationFaults::Mode::Once},
+                                           LoadFault{false, AllocationFaults::Mode::FromThenOn}),
                          [](const auto& info) {
-                           return info.param == AllocationFaults::Mode::Once ? "Once"
-                                                                             : "FromThenOn";
+                           return std::string(info.param.runtime ? "TheRuntimes"
+                                                                 : "TheStandardLibrarys") +
+                                  (info.param.mode == AllocationFaults::Mode::Once ? "Once"
+                                                                                   : "FromThenOn");
                          });
 
 TEST(ComponentLibraryLoad, ReportsALibraryThatCannotBeOpened) {

@@ -15,9 +15,9 @@
 #include "platform/PLMIPosCoreObject.h"
 #include "standin/ClientCoreHost.h"
 #include "standin/KeyRegistry.h"
-#include "tests/registration/ChildProcess.h"
 #include "tests/registration/KeyJournalText.h"
 #include "tests/registration/LateTypeCases.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/LiveObjectCheck.h"
 
 namespace {

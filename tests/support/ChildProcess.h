@@ -10,9 +10,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 namespace quorvane::testing {
+
+// The exit code of a child whose body threw.
+inline constexpr int kChildThrew = 125;
 
 struct ChildResult {
   int exitCode = -1;  // -1 when the child did not exit by itself
@@ -30,9 +34,10 @@ inline void WriteAll(int fd, const std::string& text) {
   }
 }
 
-// Forks; the child runs body(descriptor of the output pipe) and ends with the code body returns,
-// without running exit handlers (a body that wants them calls std::exit itself). The parent
-// waits for the child and collects what it wrote.
+// Forks; the child runs body(descriptor of the output pipe) and ends with the code body returns
+// (kChildThrew when it throws), without running exit handlers (a body that wants them calls
+// std::exit itself). The parent waits for the child and collects what it wrote, its standard error
+// included (where a process that ends itself says why).
 template <class Body>
 ChildResult RunInChild(Body&& body) {
   ChildResult result;
@@ -45,7 +50,17 @@ ChildResult RunInChild(Body&& body) {
   const pid_t child = fork();
   if (child == 0) {
     close(pipeEnds[0]);
-    _exit(body(pipeEnds[1]));
+    dup2(pipeEnds[1], STDERR_FILENO);
+    // An exception must not take the child back into the caller's code.
+    int code = kChildThrew;
+    try {
+      code = body(pipeEnds[1]);
+    } catch (const std::exception& thrown) {
+      WriteAll(pipeEnds[1], std::string("the child's body threw: ") + thrown.what() + '\n');
+    } catch (...) {
+      WriteAll(pipeEnds[1], "the child's body threw\n");
+    }
+    _exit(code);
   }
   close(pipeEnds[1]);
   if (child < 0) {
