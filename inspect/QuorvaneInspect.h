@@ -124,6 +124,9 @@ struct Model {
 // condition instance or a function ACI instance lies under one entity, which the walk is given
 // too, right after it (a model of the one alone could not be made again from its file).
 QUORVANE_INSPECT_API Model Inspect(const ZEBListValZEBBaseUnknown_var& entities);
+// The same, and the node of each of the entities, in their order (nothing for a null handle).
+QUORVANE_INSPECT_API Model Inspect(const ZEBListValZEBBaseUnknown_var& entities,
+                                   std::vector<std::optional<std::size_t>>& oNodes);
 
 // Every text of a model that the renderings below print (keys, identifiers, names, predicates,
 // descriptions) may come from anyone: it is printed with JSON's escapes for quotes, backslashes

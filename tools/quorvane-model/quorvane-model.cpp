@@ -2,6 +2,7 @@
 //
 //   quorvane-model show [--json | --dot] [-o OUT] FILE   load it into a fresh session and print it
 //   quorvane-model check [--max-errors N] FILE          check it, making nothing of the model
+//   quorvane-model diff [--json | --dot] OLD NEW        what changed between two models
 //
 // The command is an embedder: it opens its own embedded client-core session, loads
 // libQuorvane.so into it by name (through its run path, as a platform loads its libraries) and
@@ -24,9 +25,11 @@
 #include <string_view>
 #include <vector>
 
+#include "inspect/QuorvaneDiff.h"
 #include "inspect/QuorvaneFiles.h"
 #include "inspect/QuorvaneInspect.h"
 #include "inspect/QuorvaneLoader.h"
+#include "inspect/QuorvaneReview.h"
 #include "platform/PLMIPosCoreSecurityAdmin.h"
 #include "standin/ClientCoreHost.h"
 
@@ -44,6 +47,7 @@ enum class Exit { Fine = 0, Found = 1, Unusable = 2 };
 
 constexpr const char* kUsage = R"(usage: quorvane-model show [--json | --dot] [-o OUT] FILE
        quorvane-model check [--max-errors N] FILE
+       quorvane-model diff [--json | --dot] [--max-errors N] OLD NEW
        quorvane-model --help
 )";
 
@@ -56,6 +60,14 @@ show   loads the model file into a fresh embedded client-core session and prints
 check  checks the file as show does before it makes anything, and makes nothing of the
        model: it passes exactly when show would load the file. It prints one error per
        line, at most N (--max-errors, 100 by default), then how many more there are.
+diff   loads OLD into a fresh session and reads it back, closes the session, does the same
+       with NEW, and says what differs between the two models (not between the files):
+       entities matched by kind and identifier (what has none of its own, by its owner and
+       its place there), the values that changed, what was added and removed, then the
+       access each grantee gains or loses. --json gives the same as a document
+       (inspect/REVIEW.md); --dot draws NEW with what was added, changed and removed (dashed)
+       in their own colours. As diff(1): 0 the same model, 1 different, 2 trouble (a file
+       that does not pass check, with its errors).
 
 FILE is a model file as the inspector writes it (the walkthrough's quorvane-model.json, for
 one; its layout is in inspect/MODEL.md); - reads standard input. Each error line begins with
@@ -70,20 +82,21 @@ Function ACIs take their dictionary identifiers from a dictionary that knows no 
 are the names themselves.
 
 Exit status, the same for every verb: 0 fine; 1 what the verb looks for was found (for show
-and check: errors in the file's content); 2 wrong usage, or a file that cannot be read or
-written.
+and check: errors in the file's content; for diff: differences); 2 wrong usage, a file that
+cannot be read or written, or, for diff, a model file that does not pass check.
 )";
 
 struct Arguments {
-  std::string format;  // show: "", "--json" or "--dot"
+  std::string format;  // show, diff: "", "--json" or "--dot"
   std::string output;  // show: -o
   std::size_t maxErrors = 100;
-  std::string file;
+  std::vector<std::string> files;
 };
 
 struct Verb {
   const char* name;
   const char* options;  // those it takes; "-o" and "--max-errors" take a value
+  std::size_t files;    // how many files it is given
   // Whether errors in a model file are what the verb looks for (1), or make its models unusable
   // (2), as for a verb that compares, lints or tests models.
   bool looksForModelErrors;
@@ -92,10 +105,12 @@ struct Verb {
 
 Exit Show(const Verb& verb, const Arguments& arguments);
 Exit CheckFile(const Verb& verb, const Arguments& arguments);
+Exit DiffFiles(const Verb& verb, const Arguments& arguments);
 
 constexpr Verb kVerbs[] = {
-    {"show", "--json --dot -o", true, &Show},
-    {"check", "--max-errors", true, &CheckFile},
+    {"show", "--json --dot -o", 1, true, &Show},
+    {"check", "--max-errors", 1, true, &CheckFile},
+    {"diff", "--json --dot --max-errors", 2, false, &DiffFiles},
 };
 
 bool Takes(const Verb& verb, std::string_view option) {
@@ -138,13 +153,11 @@ std::optional<std::pair<const Verb*, Arguments>> Parse(const std::vector<std::st
       const std::optional<std::size_t> count = Count(words[++at]);
       if (!count) return std::nullopt;
       arguments.maxErrors = *count;
-    } else if (arguments.file.empty()) {
-      arguments.file = word;
     } else {
-      return std::nullopt;
+      arguments.files.emplace_back(word);
     }
   }
-  if (arguments.file.empty()) return std::nullopt;
+  if (arguments.files.size() != verb->files) return std::nullopt;
   return std::pair{verb, arguments};
 }
 
@@ -242,9 +255,9 @@ void* OpenLibrary(const char* name) {
 
 // The errors of a model file, at most maxErrors of them and then how many more there are; the
 // status they give the verb.
-Exit Report(const Verb& verb, const Arguments& arguments,
+Exit Report(const Verb& verb, const Arguments& arguments, const std::string& file,
             const std::vector<inspect::LoadError>& errors) {
-  const std::string shown = Shown(arguments.file);
+  const std::string shown = Shown(file);
   for (std::size_t at = 0; at < errors.size() && at < arguments.maxErrors; ++at) {
     std::cerr << shown << ": " << inspect::Describe(errors[at]) << "\n";
   }
@@ -257,40 +270,84 @@ Exit Report(const Verb& verb, const Arguments& arguments,
 }
 
 Exit CheckFile(const Verb& verb, const Arguments& arguments) {
-  const std::optional<std::string> text = Read(arguments.file);
+  const std::string& file = arguments.files[0];
+  const std::optional<std::string> text = Read(file);
   if (!text) return Exit::Unusable;
   Session session;
   const std::vector<inspect::LoadError> errors = inspect::Check(*text, session.Resolver());
-  if (errors.empty()) std::cout << Shown(arguments.file) << ": a model file that loads\n";
-  return Report(verb, arguments, errors);
+  if (errors.empty()) std::cout << Shown(file) << ": a model file that loads\n";
+  return Report(verb, arguments, file, errors);
+}
+
+// The library, opened once for the whole run: the component runtime keeps its factories to the
+// end, so it is never closed.
+bool LibraryOpened() {
+  static const bool opened = OpenLibrary(QUORVANE_LIBRARY_NAME) != nullptr;
+  if (!opened) {
+    std::cerr << "quorvane-model: cannot load " << QUORVANE_LIBRARY_NAME << ": " << dlerror()
+              << "\n";
+  }
+  return opened;
+}
+
+// The output of a verb, on standard output; Fine when all of it was written.
+Exit Print(const std::string& text) {
+  return std::cout << text << std::flush ? Exit::Fine : Exit::Unusable;
 }
 
 Exit Show(const Verb& verb, const Arguments& arguments) {
-  const std::optional<std::string> text = Read(arguments.file);
-  if (!text) return Exit::Unusable;
-  // Never closed: the component runtime keeps the library's factories to the end.
-  if (!OpenLibrary(QUORVANE_LIBRARY_NAME)) {
-    std::cerr << "quorvane-model: cannot load " << QUORVANE_LIBRARY_NAME << ": " << dlerror()
-              << "\n";
-    return Exit::Unusable;
-  }
+  const std::string& file = arguments.files[0];
+  const std::optional<std::string> text = Read(file);
+  if (!text || !LibraryOpened()) return Exit::Unusable;
   Session session;
   const ZEBBaseUnknown_var manager = session.session.CreateSecurityManager();
   const auto admin = ZEBCast<PLMIPosCoreSecurityAdmin>(manager);
   const inspect::Loaded loaded = inspect::Load(*text, admin, session.Resolver());
-  if (!loaded.Succeeded()) return Report(verb, arguments, loaded.errors);
+  if (!loaded.Succeeded()) return Report(verb, arguments, file, loaded.errors);
   const inspect::Model model = inspect::Inspect(loaded.entities);
   const std::string shown = arguments.format == "--json"  ? inspect::RenderJson(model)
                             : arguments.format == "--dot" ? inspect::RenderDot(model)
                                                           : inspect::RenderText(model);
-  if (arguments.output.empty())
-    return std::cout << shown << std::flush ? Exit::Fine : Exit::Unusable;
+  if (arguments.output.empty()) return Print(shown);
   if (const std::string problem = inspect::WriteAtomically(arguments.output, shown);
       !problem.empty()) {
     std::cerr << arguments.output << ": cannot write it: " << problem << "\n";
     return Exit::Unusable;
   }
   return Exit::Fine;
+}
+
+// The model of a file, loaded into a session of its own that is closed again before it returns
+// (one session is open at a time); nothing, when it cannot be had, with the reason printed.
+std::optional<inspect::FileModel> Review(const Verb& verb, const Arguments& arguments,
+                                         const std::string& file) {
+  const std::optional<std::string> text = Read(file);
+  if (!text || !LibraryOpened()) return std::nullopt;
+  Session session;
+  const ZEBBaseUnknown_var manager = session.session.CreateSecurityManager();
+  inspect::FileModel model =
+      inspect::LoadForReview(*text, ZEBCast<PLMIPosCoreSecurityAdmin>(manager), session.Resolver());
+  if (!model.errors.empty()) {
+    Report(verb, arguments, file, model.errors);
+    return std::nullopt;
+  }
+  return model;
+}
+
+Exit DiffFiles(const Verb& verb, const Arguments& arguments) {
+  const std::optional<inspect::FileModel> older = Review(verb, arguments, arguments.files[0]);
+  if (!older) return Exit::Unusable;
+  const std::optional<inspect::FileModel> newer = Review(verb, arguments, arguments.files[1]);
+  if (!newer) return Exit::Unusable;
+  const inspect::ModelDiff diff = inspect::Diff(older->model, newer->model);
+  const std::string shown =
+      arguments.format == "--json"
+          ? inspect::RenderDiffJson(diff, Shown(arguments.files[0]), Shown(arguments.files[1]))
+      : arguments.format == "--dot" ? inspect::RenderDiffDot(diff, older->model, newer->model)
+                                    : inspect::RenderDiffText(diff);
+  const Exit printed = Print(shown);
+  if (printed != Exit::Fine) return printed;
+  return diff.Same() ? Exit::Fine : Exit::Found;
 }
 
 }  // namespace
