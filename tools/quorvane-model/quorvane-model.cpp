@@ -3,6 +3,7 @@
 //   quorvane-model show [--json | --dot] [-o OUT] FILE   load it into a fresh session and print it
 //   quorvane-model check [--max-errors N] FILE          check it, making nothing of the model
 //   quorvane-model diff [--json | --dot] OLD NEW        what changed between two models
+//   quorvane-model lint [--format F] [--at T] FILE      what in a model is probably a mistake
 //
 // The command is an embedder: it opens its own embedded client-core session, loads
 // libQuorvane.so into it by name (through its run path, as a platform loads its libraries) and
@@ -12,11 +13,13 @@
 // kVerbs, which says what the statuses mean for it.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -28,6 +31,7 @@
 #include "inspect/QuorvaneDiff.h"
 #include "inspect/QuorvaneFiles.h"
 #include "inspect/QuorvaneInspect.h"
+#include "inspect/QuorvaneLint.h"
 #include "inspect/QuorvaneLoader.h"
 #include "inspect/QuorvaneReview.h"
 #include "platform/PLMIPosCoreSecurityAdmin.h"
@@ -48,6 +52,8 @@ enum class Exit { Fine = 0, Found = 1, Unusable = 2 };
 constexpr const char* kUsage = R"(usage: quorvane-model show [--json | --dot] [-o OUT] FILE
        quorvane-model check [--max-errors N] FILE
        quorvane-model diff [--json | --dot] [--max-errors N] OLD NEW
+       quorvane-model lint [--format text|json|sarif] [--at TIME] [--disable CODE]...
+                           [--fail-on error|warning|note] [--max-errors N] FILE
        quorvane-model --help
 )";
 
@@ -68,6 +74,14 @@ diff   loads OLD into a fresh session and reads it back, closes the session, doe
        (inspect/REVIEW.md); --dot draws NEW with what was added, changed and removed (dashed)
        in their own colours. As diff(1): 0 the same model, 1 different, 2 trouble (a file
        that does not pass check, with its errors).
+lint   loads FILE as diff does and reports what in the model is probably a mistake: one
+       finding per line, FILE:POINTER: CODE severity KEY "IDENTIFIER": MESSAGE. The rules,
+       their codes and what each finds are in docs/LINT.md. --format json writes a document
+       (inspect/REVIEW.md), --format sarif a SARIF 2.1.0 log for code-scanning services.
+       --at TIME judges expirations at TIME (2026-01-01, 2026-01-01T08:00:00Z or seconds
+       since 1970; now by default); --disable CODE turns a rule off (again for more);
+       --fail-on LEVEL (warning by default) says which findings make the status 1: those of
+       that severity or a graver one. 0 otherwise, 2 trouble.
 
 FILE is a model file as the inspector writes it (the walkthrough's quorvane-model.json, for
 one; its layout is in inspect/MODEL.md); - reads standard input. Each error line begins with
@@ -82,14 +96,17 @@ Function ACIs take their dictionary identifiers from a dictionary that knows no 
 are the names themselves.
 
 Exit status, the same for every verb: 0 fine; 1 what the verb looks for was found (for show
-and check: errors in the file's content; for diff: differences); 2 wrong usage, a file that
-cannot be read or written, or, for diff, a model file that does not pass check.
+and check: errors in the file's content; for diff: differences; for lint: findings at the
+--fail-on level); 2 wrong usage, a file that cannot be read or written, or, for diff and lint,
+a model file that does not pass check.
 )";
 
 struct Arguments {
-  std::string format;  // show, diff: "", "--json" or "--dot"
+  std::string format;  // show, diff: "", "--json" or "--dot"; lint: "text", "json" or "sarif"
   std::string output;  // show: -o
   std::size_t maxErrors = 100;
+  inspect::LintOptions lint;                              // lint: --at, --disable
+  inspect::Severity failOn = inspect::Severity::Warning;  // lint: --fail-on
   std::vector<std::string> files;
 };
 
@@ -106,11 +123,13 @@ struct Verb {
 Exit Show(const Verb& verb, const Arguments& arguments);
 Exit CheckFile(const Verb& verb, const Arguments& arguments);
 Exit DiffFiles(const Verb& verb, const Arguments& arguments);
+Exit LintFile(const Verb& verb, const Arguments& arguments);
 
 constexpr Verb kVerbs[] = {
     {"show", "--json --dot -o", 1, true, &Show},
     {"check", "--max-errors", 1, true, &CheckFile},
     {"diff", "--json --dot --max-errors", 2, false, &DiffFiles},
+    {"lint", "--format --at --disable --fail-on --max-errors", 1, false, &LintFile},
 };
 
 bool Takes(const Verb& verb, std::string_view option) {
@@ -130,6 +149,10 @@ std::optional<std::size_t> Count(std::string_view word) {
   return count;
 }
 
+// The severities, gravest first.
+constexpr inspect::Severity kLevels[] = {inspect::Severity::Error, inspect::Severity::Warning,
+                                         inspect::Severity::Note};
+
 // The verb and its arguments, or nothing for wrong usage.
 std::optional<std::pair<const Verb*, Arguments>> Parse(const std::vector<std::string_view>& words) {
   if (words.empty()) return std::nullopt;
@@ -139,20 +162,40 @@ std::optional<std::pair<const Verb*, Arguments>> Parse(const std::vector<std::st
   }
   if (!verb) return std::nullopt;
   Arguments arguments;
+  arguments.lint.at = std::time(nullptr);
   for (std::size_t at = 1; at < words.size(); ++at) {
     const std::string_view word = words[at];
-    const bool valued = word == "-o" || word == "--max-errors";
+    const bool valued = word == "-o" || word == "--max-errors" || word == "--format" ||
+                        word == "--at" || word == "--disable" || word == "--fail-on";
     if (word.starts_with("-") && word != "-" && !Takes(*verb, word)) return std::nullopt;
     if (valued && at + 1 == words.size()) return std::nullopt;
-    if (word == "--json" || word == "--dot") {
+    const std::string_view value = valued ? words[++at] : std::string_view();
+    if (word == "--json" || word == "--dot" || word == "--format") {
       if (!arguments.format.empty()) return std::nullopt;
-      arguments.format = word;
+      if (word == "--format" && value != "text" && value != "json" && value != "sarif") {
+        return std::nullopt;
+      }
+      arguments.format = valued ? value : word;
     } else if (word == "-o") {
-      arguments.output = words[++at];
+      arguments.output = value;
     } else if (word == "--max-errors") {
-      const std::optional<std::size_t> count = Count(words[++at]);
+      const std::optional<std::size_t> count = Count(value);
       if (!count) return std::nullopt;
       arguments.maxErrors = *count;
+    } else if (word == "--at") {
+      const std::optional<std::int64_t> time = inspect::ParseTime(value);
+      if (!time) return std::nullopt;
+      arguments.lint.at = *time;
+    } else if (word == "--disable") {
+      const inspect::LintRule* rule = inspect::FindLintRule(value);
+      if (!rule) return std::nullopt;
+      arguments.lint.disabled.push_back(rule);
+    } else if (word == "--fail-on") {
+      const auto level = std::find_if(
+          std::begin(kLevels), std::end(kLevels),
+          [&](inspect::Severity severity) { return value == inspect::SeverityName(severity); });
+      if (level == std::end(kLevels)) return std::nullopt;
+      arguments.failOn = *level;
     } else {
       arguments.files.emplace_back(word);
     }
@@ -320,8 +363,8 @@ Exit Show(const Verb& verb, const Arguments& arguments) {
 // The model of a file, loaded into a session of its own that is closed again before it returns
 // (one session is open at a time); nothing, when it cannot be had, with the reason printed.
 std::optional<inspect::FileModel> Review(const Verb& verb, const Arguments& arguments,
-                                         const std::string& file) {
-  const std::optional<std::string> text = Read(file);
+                                         const std::string& file,
+                                         const std::optional<std::string>& text) {
   if (!text || !LibraryOpened()) return std::nullopt;
   Session session;
   const ZEBBaseUnknown_var manager = session.session.CreateSecurityManager();
@@ -335,9 +378,11 @@ std::optional<inspect::FileModel> Review(const Verb& verb, const Arguments& argu
 }
 
 Exit DiffFiles(const Verb& verb, const Arguments& arguments) {
-  const std::optional<inspect::FileModel> older = Review(verb, arguments, arguments.files[0]);
+  const std::optional<inspect::FileModel> older =
+      Review(verb, arguments, arguments.files[0], Read(arguments.files[0]));
   if (!older) return Exit::Unusable;
-  const std::optional<inspect::FileModel> newer = Review(verb, arguments, arguments.files[1]);
+  const std::optional<inspect::FileModel> newer =
+      Review(verb, arguments, arguments.files[1], Read(arguments.files[1]));
   if (!newer) return Exit::Unusable;
   const inspect::ModelDiff diff = inspect::Diff(older->model, newer->model);
   const std::string shown =
@@ -348,6 +393,25 @@ Exit DiffFiles(const Verb& verb, const Arguments& arguments) {
   const Exit printed = Print(shown);
   if (printed != Exit::Fine) return printed;
   return diff.Same() ? Exit::Fine : Exit::Found;
+}
+
+Exit LintFile(const Verb& verb, const Arguments& arguments) {
+  const std::string& file = arguments.files[0];
+  const std::optional<std::string> text = Read(file);
+  const std::optional<inspect::FileModel> model = Review(verb, arguments, file, text);
+  if (!model) return Exit::Unusable;
+  const std::vector<inspect::Finding> findings = inspect::Lint(model->model, arguments.lint);
+  const std::string shown =
+      arguments.format == "json"
+          ? inspect::RenderLintJson(*model, findings, Shown(file), arguments.lint)
+      : arguments.format == "sarif" ? inspect::RenderLintSarif(*model, findings, Shown(file), *text)
+                                    : inspect::RenderLintText(*model, findings, Shown(file));
+  const Exit printed = Print(shown);
+  if (printed != Exit::Fine) return printed;
+  const bool fails = std::any_of(findings.begin(), findings.end(), [&](const auto& finding) {
+    return finding.rule->severity <= arguments.failOn;
+  });
+  return fails ? Exit::Found : Exit::Fine;
 }
 
 }  // namespace
