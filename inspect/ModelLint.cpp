@@ -40,7 +40,7 @@ class Context {
   std::string Name(std::size_t node) const {
     return Escaped(model.nodes[node].key) + " " + Quoted(model.nodes[node].id);
   }
-  bool Expired(const Node& node) const { return node.expiration != 0 && node.expiration <= at; }
+  bool Expired(const Node& node) const { return inspect::Expired(node.expiration, at); }
   static std::size_t Count(const Node& node, Link link) {
     return static_cast<std::size_t>(std::count_if(node.edges.begin(), node.edges.end(),
                                                   [&](const Edge& e) { return e.link == link; }));

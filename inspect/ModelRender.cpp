@@ -281,6 +281,11 @@ std::string text::Dot(const Model& model, const DotMarks* marks) {
 }
 
 std::vector<Grant> Audit(const Model& model, std::size_t grantee, std::int64_t at) {
+  std::vector<std::vector<Grant>> all = AuditAll(model, at);
+  return grantee < all.size() ? std::move(all[grantee]) : std::vector<Grant>();
+}
+
+std::vector<std::vector<Grant>> AuditAll(const Model& model, std::int64_t at) {
   constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
   std::vector<std::size_t> aciOf(model.nodes.size(), kNone);
   for (std::size_t node = 0; node < model.nodes.size(); ++node) {
@@ -290,15 +295,11 @@ std::vector<Grant> Audit(const Model& model, std::size_t grantee, std::int64_t a
       }
     }
   }
-  std::vector<Grant> grants;
+  std::vector<std::vector<Grant>> grants(model.nodes.size());
+  std::vector<std::size_t> namedBy(model.nodes.size(), kNone);  // the last authorization
   for (std::size_t node = 0; node < model.nodes.size(); ++node) {
     const Node& authorization = model.nodes[node];
     if (authorization.kind != Kind::Authorization) continue;
-    bool names = false;
-    for (const Edge& edge : authorization.edges) {
-      names = names || (edge.link == Link::Grantee && edge.target == grantee);
-    }
-    if (!names) continue;
     Grant grant;
     grant.authorization = authorization.key;
     if (aciOf[node] != kNone) {
@@ -307,8 +308,12 @@ std::vector<Grant> Audit(const Model& model, std::size_t grantee, std::int64_t a
     }
     grant.privilege = authorization.privilege;
     grant.expiration = authorization.expiration;
-    grant.expired = authorization.expiration != 0 && authorization.expiration <= at;
-    grants.push_back(std::move(grant));
+    grant.expired = Expired(authorization.expiration, at);
+    for (const Edge& edge : authorization.edges) {
+      if (edge.link != Link::Grantee || namedBy[edge.target] == node) continue;
+      namedBy[edge.target] = node;
+      grants[edge.target].push_back(grant);
+    }
   }
   return grants;
 }

@@ -158,11 +158,20 @@ struct Grant {
   friend bool operator==(const Grant&, const Grant&) = default;
 };
 
+// Whether an expiration (seconds since 1970 UTC, 0 for none) has passed at the time: it is not 0
+// and is at most the time.
+constexpr bool Expired(std::int64_t expiration, std::int64_t at) noexcept {
+  return expiration != 0 && expiration <= at;
+}
+
 // Every authorization of the model that names the grantee node, in walk order (an authorization
 // that links the grantee twice is named once), and whether it has expired at the time (seconds
 // since 1970 UTC).
 QUORVANE_INSPECT_API std::vector<Grant> Audit(const Model& model, std::size_t grantee,
                                               std::int64_t at);
+// The same for every node at once, in one pass over the model: element n is what Audit gives for
+// node n.
+QUORVANE_INSPECT_API std::vector<std::vector<Grant>> AuditAll(const Model& model, std::int64_t at);
 // The same for a grantee given by handle, within the model walked from the entities: nothing
 // when the walk does not meet the grantee.
 QUORVANE_INSPECT_API std::vector<Grant> Audit(const ZEBListValZEBBaseUnknown_var& entities,

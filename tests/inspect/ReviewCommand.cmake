@@ -62,3 +62,26 @@ run(2 lint --fail-on fatal "${MODEL}")
 run(2 lint --at yesterday "${MODEL}")
 run(0 --help)
 expect("the help" "docs/LINT.md")
+
+# test: the walkthrough's cases pass; a case that fails, and one that names nothing, fail with
+# what was expected and what the model gives; a cases file that is not right is trouble.
+run(0 test "${MODEL}" "${CASES}")
+expect("test" "\n8 passed, 0 failed\n$")
+file(WRITE "${WORK}/failing-cases.json" [[{"format": "quorvane-model-cases", "version": 1, "cases": [
+  {"name": "ACI-Engineering writes", "values": {"entity": {"kind": "auth-aci", "id": "ACI-Engineering"},
+    "expect": {"access": "Write"}}},
+  {"name": "a group that is not there", "holds": {"group": {"kind": "function-aci-group", "id": "Sales"},
+    "expect": []}},
+  {"name": "P-100 is still a member", "members": {"of": {"kind": "auth-aci", "id": "ACI-Engineering"},
+    "expect": [{"kind": "organization", "id": "ACME"}, {"kind": "project", "id": "P-100"}]}}]}]])
+run(1 test "${MODEL}" "${WORK}/failing-cases.json")
+expect("a failing case" "FAIL ACI-Engineering writes: auth-aci \"ACI-Engineering\": access: expected Write, the model gives Read\n")
+expect("a case that names nothing" "FAIL a group that is not there: names nothing in the model: function-aci-group \"Sales\"\n")
+expect("the counts" "\nok   P-100 is still a member\n1 passed, 2 failed\n$")
+file(WRITE "${WORK}/bad-cases.json" [[{"format": "quorvane-model-cases", "version": 1, "cases": [{"name": "x"}]}]])
+run(2 test "${MODEL}" "${WORK}/bad-cases.json")
+expect("a case without assertion" "bad-cases.json: /cases/0: no assertion")
+run(2 test "${MODEL}" "${WORK}/empty.json")
+expect("an empty cases file" "empty.json: not JSON")
+run(2 test "${WORK}/empty.json" "${CASES}")
+run(2 test "${MODEL}")

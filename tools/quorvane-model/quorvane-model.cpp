@@ -4,6 +4,7 @@
 //   quorvane-model check [--max-errors N] FILE          check it, making nothing of the model
 //   quorvane-model diff [--json | --dot] OLD NEW        what changed between two models
 //   quorvane-model lint [--format F] [--at T] FILE      what in a model is probably a mistake
+//   quorvane-model test MODEL CASES                     the cases file's assertions on the model
 //
 // The command is an embedder: it opens its own embedded client-core session, loads
 // libQuorvane.so into it by name (through its run path, as a platform loads its libraries) and
@@ -28,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "inspect/QuorvaneCases.h"
 #include "inspect/QuorvaneDiff.h"
 #include "inspect/QuorvaneFiles.h"
 #include "inspect/QuorvaneInspect.h"
@@ -54,6 +56,7 @@ constexpr const char* kUsage = R"(usage: quorvane-model show [--json | --dot] [-
        quorvane-model diff [--json | --dot] [--max-errors N] OLD NEW
        quorvane-model lint [--format text|json|sarif] [--at TIME] [--disable CODE]...
                            [--fail-on error|warning|note] [--max-errors N] FILE
+       quorvane-model test [--max-errors N] MODEL CASES
        quorvane-model --help
 )";
 
@@ -82,6 +85,13 @@ lint   loads FILE as diff does and reports what in the model is probably a mista
        since 1970; now by default); --disable CODE turns a rule off (again for more);
        --fail-on LEVEL (warning by default) says which findings make the status 1: those of
        that severity or a graver one. 0 otherwise, 2 trouble.
+test   loads MODEL as diff does and runs the assertions of the cases file CASES on it (its
+       layout is in inspect/REVIEW.md): what a grantee holds at a time, an entity's values,
+       an ACI's members, what a group holds, a function ACI's conditions, that something is
+       absent. One line per case, "ok" or "FAIL" with what was expected and what the model
+       gives, then "N passed, M failed". 0 when all pass, 1 when any fails (a case that
+       names nothing in the model fails so), 2 trouble (a model file that does not pass
+       check, a cases file that is not right, each with its errors).
 
 FILE is a model file as the inspector writes it (the walkthrough's quorvane-model.json, for
 one; its layout is in inspect/MODEL.md); - reads standard input. Each error line begins with
@@ -97,8 +107,9 @@ are the names themselves.
 
 Exit status, the same for every verb: 0 fine; 1 what the verb looks for was found (for show
 and check: errors in the file's content; for diff: differences; for lint: findings at the
---fail-on level); 2 wrong usage, a file that cannot be read or written, or, for diff and lint,
-a model file that does not pass check.
+--fail-on level; for test: failed cases); 2 wrong usage, a file that cannot be read or
+written, or, for diff, lint and test, a model file that does not pass check (and for test, a
+cases file that is not right).
 )";
 
 struct Arguments {
@@ -124,12 +135,14 @@ Exit Show(const Verb& verb, const Arguments& arguments);
 Exit CheckFile(const Verb& verb, const Arguments& arguments);
 Exit DiffFiles(const Verb& verb, const Arguments& arguments);
 Exit LintFile(const Verb& verb, const Arguments& arguments);
+Exit TestCases(const Verb& verb, const Arguments& arguments);
 
 constexpr Verb kVerbs[] = {
     {"show", "--json --dot -o", 1, true, &Show},
     {"check", "--max-errors", 1, true, &CheckFile},
     {"diff", "--json --dot --max-errors", 2, false, &DiffFiles},
     {"lint", "--format --at --disable --fail-on --max-errors", 1, false, &LintFile},
+    {"test", "--max-errors", 2, false, &TestCases},
 };
 
 bool Takes(const Verb& verb, std::string_view option) {
@@ -412,6 +425,23 @@ Exit LintFile(const Verb& verb, const Arguments& arguments) {
     return finding.rule->severity <= arguments.failOn;
   });
   return fails ? Exit::Found : Exit::Fine;
+}
+
+Exit TestCases(const Verb& verb, const Arguments& arguments) {
+  const std::optional<inspect::FileModel> model =
+      Review(verb, arguments, arguments.files[0], Read(arguments.files[0]));
+  if (!model) return Exit::Unusable;
+  const std::optional<std::string> text = Read(arguments.files[1]);
+  if (!text) return Exit::Unusable;
+  std::vector<inspect::LoadError> errors;
+  const std::optional<std::vector<inspect::Case>> cases = inspect::ReadCases(*text, errors);
+  if (!cases) return Report(verb, arguments, arguments.files[1], errors);
+  const std::vector<inspect::CaseResult> results = inspect::RunCases(*cases, model->model);
+  const Exit printed = Print(inspect::RenderCaseResults(results));
+  if (printed != Exit::Fine) return printed;
+  const bool failed = std::any_of(results.begin(), results.end(),
+                                  [](const inspect::CaseResult& result) { return !result.passed; });
+  return failed ? Exit::Found : Exit::Fine;
 }
 
 }  // namespace
