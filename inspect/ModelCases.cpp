@@ -27,19 +27,28 @@ struct Assertion {
   Case::What what;
   const char* entityKey;  // the key of the entity it is about
   unsigned kinds;         // the kinds that entity may be
+  const char* shown;      // how a failure names what it is about: "members of"
 };
 constexpr unsigned kAnyKind = (1u << layout::kKindCount) - 1;
 constexpr Assertion kAssertions[] = {
     {"grants", Case::What::Grants, "grantee",
-     layout::Bit(Kind::Person) | layout::Bit(Kind::Organization)},
-    {"values", Case::What::Values, "entity", kAnyKind},
+     layout::Bit(Kind::Person) | layout::Bit(Kind::Organization), "what is granted to"},
+    {"values", Case::What::Values, "entity", kAnyKind, "values of"},
     {"members", Case::What::Members, "of",
-     layout::Bit(Kind::AuthACI) | layout::Bit(Kind::FunctionACI)},
-    {"holds", Case::What::Holds, "group", layout::Bit(Kind::FunctionACIGroup)},
+     layout::Bit(Kind::AuthACI) | layout::Bit(Kind::FunctionACI), "members of"},
+    {"holds", Case::What::Holds, "group", layout::Bit(Kind::FunctionACIGroup), "what is held by"},
     {"conditions", Case::What::Conditions, "of",
-     layout::Bit(Kind::FunctionACI) | layout::Bit(Kind::ACIGroup)},
-    {"absent", Case::What::Absent, nullptr, kAnyKind},
+     layout::Bit(Kind::FunctionACI) | layout::Bit(Kind::ACIGroup), "conditions of"},
+    {"absent", Case::What::Absent, nullptr, kAnyKind, "no"},
 };
+// In Case::What order, so that a case's assertion is its row.
+constexpr bool InWhatOrder() {
+  for (std::size_t row = 0; row < std::size(kAssertions); ++row) {
+    if (static_cast<std::size_t>(kAssertions[row].what) != row) return false;
+  }
+  return true;
+}
+static_assert(InWhatOrder());
 
 // What a value of the file is, for "found ...": itself when it is short, escaped.
 std::string Found(const Json& value) {
@@ -475,8 +484,9 @@ class CaseRunner {
     std::sort(expected.begin(), expected.end());
     result.passed = given == expected;
     if (!result.passed) {
-      result.failure = std::string(Verb(run.what)) + " " + named + ": expected " +
-                       List(run.expected) + ", the model gives " + List(shown);
+      result.failure = std::string(kAssertions[static_cast<std::size_t>(run.what)].shown) + " " +
+                       named + ": expected " + List(run.expected) + ", the model gives " +
+                       List(shown);
     }
     return result;
   }
@@ -493,21 +503,6 @@ class CaseRunner {
   std::string LabelOf(std::size_t node) const {
     return Label(model_.nodes[node].kind, model_.nodes[node].id, nth_[node]);
   }
-  static const char* Verb(Case::What what) {
-    switch (what) {
-      case Case::What::Grants:
-        return "what is granted to";
-      case Case::What::Members:
-        return "members of";
-      case Case::What::Holds:
-        return "what is held by";
-      case Case::What::Conditions:
-        return "conditions of";
-      default:
-        return "";
-    }
-  }
-
   // What the model gives for a case, shown as its expectations are.
   std::vector<std::string> Given(const Case& run, std::size_t node) {
     std::vector<std::string> given;

@@ -1,8 +1,10 @@
 // The semantic diff: each entity of either model named by what identifies it in both, the two
 // models matched through those names, then their values, links and grants compared.
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -18,84 +20,159 @@ using text::Escaped;
 using text::Quoted;
 constexpr std::size_t kNone = DiffEntity::kNone;
 
-// One part of a name that tells entities apart: its length, then itself, so that no two lists
-// of parts read alike.
-void Part(std::string& name, std::string_view part) {
-  name += std::to_string(part.size());
-  name += ':';
-  name += part;
-}
+// A number for what identifies an entity, the same in both models for "the same" entity.
+using Identity = std::uint32_t;
+constexpr Identity kNoIdentity = std::numeric_limits<Identity>::max();
 
-// What names the entities of one model across two: for each node, a name that is the same for
-// "the same" entity of the other model, and its label.
-struct Names {
-  std::vector<std::string> identity;
-  std::vector<std::string> label;
-  std::vector<std::size_t> owner;  // the node it lies under, for the owned kinds
+// What an identity is made of: a kind and two parts (an identifier's number, or an owner's and
+// an instance's identities), and the entity's order among those of the same three.
+struct Parts {
+  std::uint32_t kind;
+  Identity first, second;
+  std::uint32_t order;
+  friend bool operator==(const Parts&, const Parts&) = default;
+};
+struct PartsHash {
+  std::size_t operator()(const Parts& parts) const noexcept {
+    std::uint64_t hash = parts.kind;
+    for (const std::uint64_t part :
+         {std::uint64_t{parts.first}, std::uint64_t{parts.second}, std::uint64_t{parts.order}}) {
+      hash = (hash ^ part) * 0x9E3779B97F4A7C15u;
+      hash ^= hash >> 29;
+    }
+    return static_cast<std::size_t>(hash);
+  }
 };
 
-Names NameAll(const Model& model) {
+// A hash table of Parts in one array (open addressing, linear probing), for the hundreds of
+// thousands of identities of a large model: a lookup is one probe sequence in one array, and an
+// entry costs no allocation of its own.
+class PartsTable {
+ public:
+  // The value held for the parts; fresh, held from now on, when they are new.
+  std::uint32_t& At(const Parts& parts, std::uint32_t fresh) {
+    if ((size_ + 1) * 2 > slots_.size()) Grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = PartsHash{}(parts)&mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (!slot.used) {
+        slot = {parts, fresh, true};
+        ++size_;
+        return slot.value;
+      }
+      if (slot.parts == parts) return slot.value;
+    }
+  }
+  std::size_t Size() const noexcept { return size_; }
+
+ private:
+  struct Slot {
+    Parts parts{};
+    std::uint32_t value = 0;
+    bool used = false;
+  };
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+    size_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.used) At(slot.parts, slot.value);
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
+};
+
+// Numbers identities for both models, so that matching is a lookup by number.
+class Identities {
+ public:
+  // The number of an identifier of a kind: texts are hashed once per entity, here.
+  Identity Text(Kind kind, const std::string& id) {
+    std::string key(1, static_cast<char>(kind));  // one byte of kind, then the identifier
+    key += id;
+    return texts_.try_emplace(std::move(key), static_cast<Identity>(texts_.size())).first->second;
+  }
+  Identity Of(const Parts& parts) {
+    return numbers_.At(parts, static_cast<Identity>(numbers_.Size()));
+  }
+  std::size_t Count() const { return numbers_.Size(); }
+
+ private:
+  std::unordered_map<std::string, Identity> texts_;
+  PartsTable numbers_;
+};
+
+// How one model's entities are named across two.
+struct Names {
+  std::vector<Identity> identity;
+  std::vector<std::size_t> owner;  // the node an owned node lies under, or kNone
+  std::vector<std::size_t> of;     // what an instance is an instance of, or kNone
+  std::vector<std::uint32_t> order;
+};
+
+Names NameAll(const Model& model, Identities& identities) {
   const std::size_t count = model.nodes.size();
   Names names;
-  names.identity.resize(count);
-  names.label.resize(count);
+  names.identity.assign(count, kNoIdentity);
   names.owner.assign(count, kNone);
+  names.of.assign(count, kNone);
+  names.order.assign(count, 1);
   constexpr unsigned owned = layout::OwnedKinds();
+  // Counted by what an identity is made of, its order left 0.
+  PartsTable repeats;
+  const auto name = [&](std::size_t at, Parts parts) {
+    names.order[at] = parts.order = ++repeats.At(parts, 0);
+    names.identity[at] = identities.Of(parts);
+  };
   // Kinds with an identifier of their own: the kind, the identifier, its order among repeats.
-  std::unordered_map<std::string, std::size_t> repeats;
   for (std::size_t at = 0; at < count; ++at) {
     const Node& node = model.nodes[at];
     if (owned & layout::Bit(node.kind)) continue;
-    std::string identity;
-    Part(identity, KindName(node.kind));
-    Part(identity, node.id);
-    const std::size_t order = ++repeats[identity];
-    Part(identity, std::to_string(order));
-    names.identity[at] = std::move(identity);
-    names.label[at] = std::string(KindName(node.kind)) + " " + Quoted(node.id);
-    if (order > 1) names.label[at] += " #" + std::to_string(order);
+    const auto kind = static_cast<std::uint32_t>(node.kind);
+    name(at, {kind, identities.Text(node.kind, node.id), kNoIdentity, 0});
   }
   // What lies under an entity: its owner, what it is an instance of, and its order among the
   // owner's of the same, in the order the owner lists them (creation order).
-  repeats.clear();
   for (std::size_t at = 0; at < count; ++at) {
     for (const Edge& edge : model.nodes[at].edges) {
       if (!InfoOf(edge.link).owns || names.owner[edge.target] != kNone) continue;
       const std::size_t under = edge.target;
-      const Node& node = model.nodes[under];
       names.owner[under] = at;
-      std::size_t of = kNone;
-      for (const Edge& instance : node.edges) {
-        if (instance.link == Link::InstanceOf) of = instance.target;
+      for (const Edge& instance : model.nodes[under].edges) {
+        if (instance.link == Link::InstanceOf) names.of[under] = instance.target;
       }
-      std::string identity;
-      Part(identity, KindName(node.kind));
-      Part(identity, names.identity[at]);
-      Part(identity, of == kNone ? "" : names.identity[of]);
-      const std::size_t order = ++repeats[identity];
-      Part(identity, std::to_string(order));
-      names.identity[under] = std::move(identity);
-      std::string& label = names.label[under];
-      label = KindName(node.kind);
-      if (node.kind == Kind::Authorization) {
-        label += " #" + std::to_string(order) + " under " + names.label[at];
-        continue;
-      }
-      if (of != kNone) label += " of " + names.label[of];
-      label += (node.kind == Kind::FunctionACIInstance ? " in " : " under ") + names.label[at];
-      if (order > 1) label += " #" + std::to_string(order);
+      const std::size_t of = names.of[under];
+      name(under, {static_cast<std::uint32_t>(model.nodes[under].kind), names.identity[at],
+                   of == kNone ? kNoIdentity : names.identity[of], 0});
     }
   }
-  // What the owned kinds hold that lies under nothing (a model not read from a session).
+  // What the owned kinds hold that lies under nothing (a model not read from a session): by
+  // its place.
   for (std::size_t at = 0; at < count; ++at) {
-    if (!names.identity[at].empty()) continue;
-    Part(names.identity[at], KindName(model.nodes[at].kind));
-    Part(names.identity[at], "under nothing");
-    Part(names.identity[at], std::to_string(at));
-    names.label[at] = std::string(KindName(model.nodes[at].kind)) + " " +
-                      Escaped(model.nodes[at].key) + " under nothing";
+    if (names.identity[at] != kNoIdentity) continue;
+    const auto kind = static_cast<std::uint32_t>(model.nodes[at].kind);
+    names.identity[at] = identities.Of({kind, kNoIdentity, static_cast<Identity>(at), 0});
   }
   return names;
+}
+
+// How a reviewer reads an entity: `function-aci "Part::Promote"`, `authorization #2 under
+// auth-aci "ACI-Engineering"`.
+std::string Label(const Model& model, const Names& names, std::size_t at) {
+  const Node& node = model.nodes[at];
+  std::string label = KindName(node.kind);
+  const std::string order = " #" + std::to_string(names.order[at]);
+  if (!(layout::OwnedKinds() & layout::Bit(node.kind))) {
+    return label + " " + Quoted(node.id) + (names.order[at] > 1 ? order : "");
+  }
+  const std::size_t owner = names.owner[at];
+  if (owner == kNone) return label + " " + Escaped(node.key) + " under nothing";
+  if (node.kind == Kind::Authorization)
+    return label + order + " under " + Label(model, names, owner);
+  if (names.of[at] != kNone) label += " of " + Label(model, names, names.of[at]);
+  label +=
+      (node.kind == Kind::FunctionACIInstance ? " in " : " under ") + Label(model, names, owner);
+  return label + (names.order[at] > 1 ? order : "");
 }
 
 bool SameValue(const Node& a, const Node& b, const layout::Field& field) {
@@ -125,7 +202,10 @@ const layout::Field* FieldOf(Kind kind, std::string_view name) {
 class Differ {
  public:
   Differ(const Model& older, const Model& newer)
-      : old_(older), new_(newer), oldNames_(NameAll(older)), newNames_(NameAll(newer)) {}
+      : old_(older),
+        new_(newer),
+        oldNames_(NameAll(older, identities_)),
+        newNames_(NameAll(newer, identities_)) {}
 
   ModelDiff Run() {
     Match();
@@ -149,14 +229,15 @@ class Differ {
   void Match() {
     oldOf_.assign(new_.nodes.size(), kNone);
     newOf_.assign(old_.nodes.size(), kNone);
-    std::unordered_map<std::string_view, std::size_t> byName;
-    for (std::size_t at = 0; at < old_.nodes.size(); ++at)
-      byName.emplace(oldNames_.identity[at], at);
+    std::vector<std::size_t> oldByIdentity(identities_.Count(), kNone);
+    for (std::size_t at = 0; at < old_.nodes.size(); ++at) {
+      oldByIdentity[oldNames_.identity[at]] = at;
+    }
     for (std::size_t at = 0; at < new_.nodes.size(); ++at) {
-      const auto found = byName.find(newNames_.identity[at]);
-      if (found == byName.end() || new_.nodes[at].kind != old_.nodes[found->second].kind) continue;
-      oldOf_[at] = found->second;
-      newOf_[found->second] = at;
+      const std::size_t found = oldByIdentity[newNames_.identity[at]];
+      if (found == kNone) continue;
+      oldOf_[at] = found;
+      newOf_[found] = at;
     }
   }
 
@@ -166,7 +247,7 @@ class Differ {
     const Node& node = inNew ? new_.nodes[newer] : old_.nodes[older];
     entity.kind = node.kind;
     entity.id = node.id;
-    entity.label = inNew ? newNames_.label[newer] : oldNames_.label[older];
+    entity.label = inNew ? Label(new_, newNames_, newer) : Label(old_, oldNames_, older);
     entity.oldNode = older;
     entity.newNode = newer;
     if (older != kNone) entity.oldKey = old_.nodes[older].key;
@@ -177,20 +258,27 @@ class Differ {
   DiffEntity NewEntity(std::size_t newer) const { return Entity(oldOf_[newer], newer); }
 
   // An authorization's grantees, as a set of names, and as the reviewer reads them.
-  static std::vector<std::string_view> Grantees(const Node& node, const Names& names) {
-    std::vector<std::string_view> grantees;
+  static std::vector<Identity> Grantees(const Node& node, const Names& names) {
+    std::vector<Identity> grantees;
     for (const Edge& edge : node.edges) {
       if (edge.link == Link::Grantee) grantees.push_back(names.identity[edge.target]);
     }
     std::sort(grantees.begin(), grantees.end());
     return grantees;
   }
-  static std::string Shown(const Node& node, const Names& names, Link link) {
-    std::string shown;
+  static std::vector<Identity> Group(const Node& node, const Names& names) {
+    std::vector<Identity> group;
     for (const Edge& edge : node.edges) {
+      if (edge.link == Link::Group) group.push_back(names.identity[edge.target]);
+    }
+    return group;
+  }
+  static std::string Shown(const Model& model, const Names& names, std::size_t at, Link link) {
+    std::string shown;
+    for (const Edge& edge : model.nodes[at].edges) {
       if (edge.link != link) continue;
       shown += shown.empty() ? "" : ", ";
-      shown += names.label[edge.target];
+      shown += Label(model, names, edge.target);
     }
     return link == Link::Group ? (shown.empty() ? "none" : shown) : "[" + shown + "]";
   }
@@ -220,48 +308,68 @@ class Differ {
     // Links that are values of their entity.
     for (const Link link : {Link::Grantee, Link::Group}) {
       const char* name = InfoOf(link).field;
-      bool same = true;
-      if (link == Link::Grantee) {
-        same = Grantees(a, oldNames_) == Grantees(b, newNames_);
-      } else {
-        same = Shown(a, oldNames_, link) == Shown(b, newNames_, link);
-      }
+      const bool same = link == Link::Grantee ? Grantees(a, oldNames_) == Grantees(b, newNames_)
+                                              : Group(a, oldNames_) == Group(b, newNames_);
       if (!same) {
-        values.push_back(
-            {name, InfoOf(link).label, Shown(a, oldNames_, link), Shown(b, newNames_, link)});
+        values.push_back({name, InfoOf(link).label, Shown(old_, oldNames_, older, link),
+                          Shown(new_, newNames_, newer, link)});
       }
     }
     if (!values.empty()) diff_.changed.push_back({NewEntity(newer), std::move(values)});
   }
 
-  // The name of a link of a model: its owner's, the link's and its target's.
-  static std::string LinkName(const Names& names, std::size_t from, const Edge& edge) {
-    std::string name;
-    Part(name, names.identity[from]);
-    Part(name, InfoOf(edge.link).field);
-    Part(name, names.identity[edge.target]);
-    return name;
+  // A node's links as both models name them (the link, the target's identity), each with its
+  // place in the node's edges, in the order of their names.
+  static std::vector<std::tuple<Link, Identity, std::size_t>> Links(const Model& model,
+                                                                    const Names& names,
+                                                                    std::size_t at) {
+    const std::vector<Edge>& edges = model.nodes[at].edges;
+    std::vector<std::tuple<Link, Identity, std::size_t>> links;
+    links.reserve(edges.size());
+    for (std::size_t edge = 0; edge < edges.size(); ++edge) {
+      links.emplace_back(edges[edge].link, names.identity[edges[edge].target], edge);
+    }
+    std::sort(links.begin(), links.end());
+    return links;
   }
 
-  // Every link of one model that the other has fewer of, a link given twice counted twice.
-  static void Unmatched(const Model& model, const Names& names, const Model& other,
-                        const Names& otherNames,
-                        std::vector<std::pair<std::size_t, std::size_t>>& unmatched) {
-    std::unordered_map<std::string, std::size_t> counts;
-    for (std::size_t at = 0; at < other.nodes.size(); ++at) {
-      for (const Edge& edge : other.nodes[at].edges) ++counts[LinkName(otherNames, at, edge)];
-    }
-    for (std::size_t at = 0; at < model.nodes.size(); ++at) {
-      const std::vector<Edge>& edges = model.nodes[at].edges;
-      for (std::size_t edge = 0; edge < edges.size(); ++edge) {
-        const auto found = counts.find(LinkName(names, at, edges[edge]));
-        if (found != counts.end() && found->second > 0) {
-          --found->second;
+  // The links of each model that the other lacks (a link given twice counted twice): all of an
+  // entity's links when it is in one model only, else what one of the two lists has more of.
+  void Unmatched() {
+    for (std::size_t at = 0; at < new_.nodes.size(); ++at) {
+      const std::size_t older = oldOf_[at];
+      const std::size_t firstAdded = diff_.newEdgesAdded.size();
+      if (older == kNone) {
+        for (std::size_t edge = 0; edge < new_.nodes[at].edges.size(); ++edge) {
+          diff_.newEdgesAdded.emplace_back(at, edge);
+        }
+        continue;
+      }
+      const auto had = Links(old_, oldNames_, older), has = Links(new_, newNames_, at);
+      const auto name = [](const auto& link) {
+        return std::pair(std::get<0>(link), std::get<1>(link));
+      };
+      for (std::size_t a = 0, b = 0; a < had.size() || b < has.size();) {
+        if (b == has.size() || (a < had.size() && name(had[a]) < name(has[b]))) {
+          diff_.oldEdgesRemoved.emplace_back(older, std::get<2>(had[a++]));
+        } else if (a == had.size() || name(has[b]) < name(had[a])) {
+          diff_.newEdgesAdded.emplace_back(at, std::get<2>(has[b++]));
         } else {
-          unmatched.emplace_back(at, edge);
+          ++a;
+          ++b;
         }
       }
+      // In the node's own order.
+      std::sort(diff_.newEdgesAdded.begin() + static_cast<std::ptrdiff_t>(firstAdded),
+                diff_.newEdgesAdded.end());
     }
+    for (std::size_t at = 0; at < old_.nodes.size(); ++at) {
+      if (newOf_[at] != kNone) continue;
+      for (std::size_t edge = 0; edge < old_.nodes[at].edges.size(); ++edge) {
+        diff_.oldEdgesRemoved.emplace_back(at, edge);
+      }
+    }
+    std::sort(diff_.oldEdgesRemoved.begin(), diff_.oldEdgesRemoved.end());
   }
 
   // The links that are neither values nor what an entity lies under: an ACI's members, a
@@ -269,8 +377,7 @@ class Differ {
   static bool Membership(Link link) { return link == Link::Member || link == Link::Item; }
 
   void CompareLinks() {
-    Unmatched(new_, newNames_, old_, oldNames_, diff_.newEdgesAdded);
-    Unmatched(old_, oldNames_, new_, newNames_, diff_.oldEdgesRemoved);
+    Unmatched();
     for (const auto& [at, edge] : diff_.newEdgesAdded) {
       const Edge& link = new_.nodes[at].edges[edge];
       if (Membership(link.link)) {
@@ -287,7 +394,7 @@ class Differ {
 
   // What each grant of a model is called: the grantee's name and the authorization's.
   struct Grant {
-    std::string name;
+    std::uint64_t name;
     std::size_t grantee, authorization;
   };
   static std::vector<Grant> Grants(const Model& model, const Names& names) {
@@ -296,10 +403,9 @@ class Differ {
       if (model.nodes[at].kind != Kind::Authorization) continue;
       for (const Edge& edge : model.nodes[at].edges) {
         if (edge.link != Link::Grantee) continue;
-        std::string name;
-        Part(name, names.identity[edge.target]);
-        Part(name, names.identity[at]);
-        grants.push_back({std::move(name), edge.target, at});
+        const std::uint64_t name =
+            std::uint64_t{names.identity[edge.target]} << 32 | names.identity[at];
+        grants.push_back({name, edge.target, at});
       }
     }
     return grants;
@@ -323,7 +429,7 @@ class Differ {
     change.authorization = Entity(older, newer);
     const std::size_t owner = newer != kNone ? newNames_.owner[newer] : oldNames_.owner[older];
     if (owner != kNone) {
-      change.aci = newer != kNone ? newNames_.label[owner] : oldNames_.label[owner];
+      change.aci = newer != kNone ? Label(new_, newNames_, owner) : Label(old_, oldNames_, owner);
     }
     const Node* before = older != kNone ? &old_.nodes[older] : nullptr;
     const Node* after = newer != kNone ? &new_.nodes[newer] : nullptr;
@@ -342,13 +448,13 @@ class Differ {
   void CompareGrants() {
     const std::vector<Grant> before = Grants(old_, oldNames_);
     const std::vector<Grant> after = Grants(new_, newNames_);
-    std::unordered_map<std::string_view, std::size_t> had, has;
+    std::unordered_map<std::uint64_t, std::size_t> had, has;
     for (const Grant& grant : before) had.emplace(grant.name, grant.authorization);
     for (const Grant& grant : after) has.emplace(grant.name, grant.authorization);
     // Grantee by grantee, each in the order the new model, then the old, first names it.
-    std::unordered_map<std::string_view, std::size_t> order;
+    std::unordered_map<Identity, std::size_t> order;
     std::vector<std::pair<std::size_t, AccessChange>> changes;
-    const auto rank = [&](std::string_view grantee) {
+    const auto rank = [&](Identity grantee) {
       return order.try_emplace(grantee, order.size()).first->second;
     };
     for (const Grant& grant : after) {
@@ -379,6 +485,7 @@ class Differ {
 
   const Model& old_;
   const Model& new_;
+  Identities identities_;
   const Names oldNames_, newNames_;
   std::vector<std::size_t> oldOf_, newOf_;  // the matching node of the other model, or kNone
   ModelDiff diff_;
@@ -400,15 +507,8 @@ std::string Values(const std::vector<ValueChange>& values, bool changes) {
 }
 
 const char* Verb(AccessChange::What what) {
-  switch (what) {
-    case AccessChange::What::Gains:
-      return "gains";
-    case AccessChange::What::Loses:
-      return "loses";
-    case AccessChange::What::Changes:
-      break;
-  }
-  return "keeps";
+  constexpr const char* kVerbs[] = {"gains", "loses", "keeps"};  // in What order
+  return kVerbs[static_cast<std::size_t>(what)];
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The linter's rules, one table of them, and the three renderings of what they find.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <limits>
 #include <optional>
@@ -29,6 +30,7 @@ class Context {
     owner.assign(model.nodes.size(), kNone);
     instancesOf.assign(model.nodes.size(), 0);
     for (std::size_t node = 0; node < model.nodes.size(); ++node) {
+      byKind[static_cast<std::size_t>(model.nodes[node].kind)].push_back(node);
       for (const Edge& edge : model.nodes[node].edges) {
         if (InfoOf(edge.link).owns && owner[edge.target] == kNone) owner[edge.target] = node;
         if (edge.link == Link::InstanceOf) ++instancesOf[edge.target];
@@ -49,8 +51,14 @@ class Context {
     found.push_back({rule, node, std::move(place), std::move(message)});
   }
 
+  // The nodes of a kind, in the model's order: each rule reads only the kinds it is about.
+  const std::vector<std::size_t>& Of(Kind kind) const {
+    return byKind[static_cast<std::size_t>(kind)];
+  }
+
   const Model& model;
   const std::int64_t at;
+  std::array<std::vector<std::size_t>, layout::kKindCount> byKind;
   std::vector<std::size_t> owner;        // the node each owned node lies under
   std::vector<std::size_t> instancesOf;  // how many instances are instances of each node
   const LintRule* rule = nullptr;        // the rule that runs
@@ -60,9 +68,9 @@ class Context {
 using Check = void (*)(Context&);
 
 void ExpiredAuthorization(Context& context) {
-  for (std::size_t at = 0; at < context.model.nodes.size(); ++at) {
+  for (const std::size_t at : context.Of(Kind::Authorization)) {
     const Node& node = context.model.nodes[at];
-    if (node.kind != Kind::Authorization || !context.Expired(node)) continue;
+    if (!context.Expired(node)) continue;
     context.Find(at, "expiration",
                  "expired on " + text::Expiry(node.expiration) + ", not after " +
                      text::Expiry(context.at) + ": it no longer applies to its grantees");
@@ -70,17 +78,15 @@ void ExpiredAuthorization(Context& context) {
 }
 
 void AuthorizationWithoutGrantee(Context& context) {
-  for (std::size_t at = 0; at < context.model.nodes.size(); ++at) {
-    const Node& node = context.model.nodes[at];
-    if (node.kind != Kind::Authorization || Context::Count(node, Link::Grantee) != 0) continue;
+  for (const std::size_t at : context.Of(Kind::Authorization)) {
+    if (Context::Count(context.model.nodes[at], Link::Grantee) != 0) continue;
     context.Find(at, "grantees", "names no grantee: it applies to no one");
   }
 }
 
 void ACIWithoutAuthorization(Context& context) {
-  for (std::size_t at = 0; at < context.model.nodes.size(); ++at) {
-    const Node& node = context.model.nodes[at];
-    if (node.kind != Kind::AuthACI || Context::Count(node, Link::Authorization) != 0) continue;
+  for (const std::size_t at : context.Of(Kind::AuthACI)) {
+    if (Context::Count(context.model.nodes[at], Link::Authorization) != 0) continue;
     context.Find(at, "authorizations", "holds no authorization: it grants nothing to anyone");
   }
 }
@@ -92,9 +98,8 @@ void GrantAndRevoke(Context& context) {
   const std::size_t count = context.model.nodes.size();
   std::vector<std::size_t> stamp(count, kNone);
   std::vector<std::pair<std::size_t, std::size_t>> grantOf(count), revokeOf(count);  // (node, k)
-  for (std::size_t aci = 0; aci < count; ++aci) {
+  for (const std::size_t aci : context.Of(Kind::AuthACI)) {
     const Node& owner = context.model.nodes[aci];
-    if (owner.kind != Kind::AuthACI) continue;
     std::vector<std::size_t> named;  // grantees, in the order the ACI's authorizations name them
     for (const Edge& edge : owner.edges) {
       if (edge.link != Link::Authorization) continue;
@@ -135,17 +140,16 @@ void GrantAndRevoke(Context& context) {
 }
 
 void UnusedCondition(Context& context) {
-  for (std::size_t at = 0; at < context.model.nodes.size(); ++at) {
-    if (context.model.nodes[at].kind != Kind::Condition || context.instancesOf[at] != 0) continue;
+  for (const std::size_t at : context.Of(Kind::Condition)) {
+    if (context.instancesOf[at] != 0) continue;
     context.Find(at, "", "no ACI applies it: no condition instance is an instance of it");
   }
 }
 
 void ConditionRequiredWithoutCondition(Context& context) {
-  for (std::size_t at = 0; at < context.model.nodes.size(); ++at) {
+  for (const std::size_t at : context.Of(Kind::FunctionACI)) {
     const Node& node = context.model.nodes[at];
-    if (node.kind != Kind::FunctionACI || node.flags[kConditionRequiredFlag] != 1 ||
-        Context::Count(node, Link::Condition) != 0) {
+    if (node.flags[kConditionRequiredFlag] != 1 || Context::Count(node, Link::Condition) != 0) {
       continue;
     }
     context.Find(at, "flags/cond_required",
@@ -154,8 +158,8 @@ void ConditionRequiredWithoutCondition(Context& context) {
 }
 
 void FunctionACIWithoutGroup(Context& context) {
-  for (std::size_t at = 0; at < context.model.nodes.size(); ++at) {
-    if (context.model.nodes[at].kind != Kind::FunctionACI || context.instancesOf[at] != 0) continue;
+  for (const std::size_t at : context.Of(Kind::FunctionACI)) {
+    if (context.instancesOf[at] != 0) continue;
     context.Find(at, "", "lies in no function ACI group: no group gives its function");
   }
 }
@@ -164,13 +168,20 @@ void FunctionACIWithoutGroup(Context& context) {
 template <class What>
 void Repeats(Context& context, Kind kind, What&& what, const char* place, const char* repeated,
              const char* because) {
-  std::unordered_map<std::string, std::size_t> first;
-  for (std::size_t at = 0; at < context.model.nodes.size(); ++at) {
-    const Node& node = context.model.nodes[at];
-    if (node.kind != kind) continue;
-    std::optional<std::string> held = what(node);
+  // Keyed by the texts of the model itself, which outlive the table.
+  using Held = std::pair<std::string_view, std::string_view>;
+  struct HeldHash {
+    std::size_t operator()(const Held& held) const noexcept {
+      const std::hash<std::string_view> hash;
+      return hash(held.first) * 31 + hash(held.second);
+    }
+  };
+  std::unordered_map<Held, std::size_t, HeldHash> first;
+  first.reserve(context.Of(kind).size());
+  for (const std::size_t at : context.Of(kind)) {
+    const std::optional<Held> held = what(context.model.nodes[at]);
     if (!held) continue;
-    const auto [earlier, added] = first.try_emplace(std::move(*held), at);
+    const auto [earlier, added] = first.try_emplace(*held, at);
     if (added) continue;
     context.Find(at, place,
                  std::string("has the ") + repeated + " of " + context.Name(earlier->second) +
@@ -181,23 +192,25 @@ void Repeats(Context& context, Kind kind, What&& what, const char* place, const 
 void DuplicateFunction(Context& context) {
   Repeats(
       context, Kind::FunctionACI,
-      [](const Node& node) -> std::optional<std::string> {
-        return std::to_string(node.entityName.size()) + ":" + node.entityName + node.functionName;
+      [](const Node& node) {
+        return std::optional(
+            std::pair<std::string_view, std::string_view>(node.entityName, node.functionName));
       },
       "", "entity and function names",
       "two function ACIs of one function; review that both are meant (a clone keeps its source's)");
 }
 
 void UndefinedCode(Context& context) {
-  for (std::size_t at = 0; at < context.model.nodes.size(); ++at) {
-    const Node& node = context.model.nodes[at];
-    for (const layout::Field& field : InfoOf(node.kind).fields) {
+  for (std::size_t kind = 0; kind < layout::kKindCount; ++kind) {
+    for (const layout::Field& field : layout::kKinds[kind].fields) {
       if (field.type != layout::ValueType::Code) continue;
-      const int code = node.*field.number;
-      if (code >= 0 && static_cast<std::size_t>(code) < field.codes->names.size()) continue;
-      context.Find(at, field.name,
-                   std::string(field.name) + " reads back undefined (" + std::to_string(code) +
-                       "): not " + field.codes->what + " the library knows");
+      for (const std::size_t at : context.Of(static_cast<Kind>(kind))) {
+        const int code = context.model.nodes[at].*field.number;
+        if (code >= 0 && static_cast<std::size_t>(code) < field.codes->names.size()) continue;
+        context.Find(at, field.name,
+                     std::string(field.name) + " reads back undefined (" + std::to_string(code) +
+                         "): not " + field.codes->what + " the library knows");
+      }
     }
   }
 }
@@ -208,9 +221,9 @@ void DuplicateIdentifier(Context& context) {
     if (owned & (1u << kind)) continue;
     Repeats(
         context, static_cast<Kind>(kind),
-        [](const Node& node) -> std::optional<std::string> {
+        [](const Node& node) -> std::optional<std::pair<std::string_view, std::string_view>> {
           if (node.id.empty()) return std::nullopt;  // an empty identifier names only its entity
-          return node.id;
+          return std::pair<std::string_view, std::string_view>(node.id, {});
         },
         "id", "identifier",
         "the ACL operations, which find entities by identifier, would take one for the other");
@@ -222,32 +235,19 @@ struct Row {
   Check check;
 };
 
-// clang-format off
 // The rules. A code is never reused: a rule that goes leaves its code unused.
+// clang-format off
 constexpr Row kRows[] = {
-    {{"QL001", "expired-authorization", Severity::Warning,
-      "An authorization whose expiration lies before the time of the lint."}, &ExpiredAuthorization},
-    {{"QL002", "authorization-without-grantee", Severity::Warning,
-      "An authorization that names no grantee."}, &AuthorizationWithoutGrantee},
-    {{"QL003", "aci-without-authorization", Severity::Warning,
-      "An authorization ACI that holds no authorization."}, &ACIWithoutAuthorization},
-    {{"QL004", "grant-and-revoke", Severity::Error,
-      "A grantee granted and revoked under one authorization ACI, by authorizations both unexpired."},
-     &GrantAndRevoke},
-    {{"QL005", "unused-condition", Severity::Note,
-      "A condition that no ACI applies through a condition instance."}, &UnusedCondition},
-    {{"QL006", "condition-required-without-condition", Severity::Warning,
-      "A function ACI whose cond_required flag is Y and that holds no condition instance."},
-     &ConditionRequiredWithoutCondition},
-    {{"QL007", "function-aci-without-group", Severity::Warning,
-      "A function ACI that lies in no function ACI group."}, &FunctionACIWithoutGroup},
-    {{"QL008", "duplicate-function", Severity::Note,
-      "A function ACI with the entity and function names of another."}, &DuplicateFunction},
-    {{"QL009", "undefined-code", Severity::Error,
-      "An access code, privilege or condition instance type that reads back as undefined."},
-     &UndefinedCode},
-    {{"QL010", "duplicate-identifier", Severity::Warning,
-      "An identifier that two entities of one kind have."}, &DuplicateIdentifier},
+    {{"QL001", "expired-authorization", Severity::Warning, "An authorization whose expiration lies before the time of the lint."}, &ExpiredAuthorization},
+    {{"QL002", "authorization-without-grantee", Severity::Warning, "An authorization that names no grantee."}, &AuthorizationWithoutGrantee},
+    {{"QL003", "aci-without-authorization", Severity::Warning, "An authorization ACI that holds no authorization."}, &ACIWithoutAuthorization},
+    {{"QL004", "grant-and-revoke", Severity::Error, "A grantee granted and revoked under one authorization ACI, by authorizations both unexpired."}, &GrantAndRevoke},
+    {{"QL005", "unused-condition", Severity::Note, "A condition that no ACI applies through a condition instance."}, &UnusedCondition},
+    {{"QL006", "condition-required-without-condition", Severity::Warning, "A function ACI whose cond_required flag is Y and that holds no condition instance."}, &ConditionRequiredWithoutCondition},
+    {{"QL007", "function-aci-without-group", Severity::Warning, "A function ACI that lies in no function ACI group."}, &FunctionACIWithoutGroup},
+    {{"QL008", "duplicate-function", Severity::Note, "A function ACI with the entity and function names of another."}, &DuplicateFunction},
+    {{"QL009", "undefined-code", Severity::Error, "An access code, privilege or condition instance type that reads back as undefined."}, &UndefinedCode},
+    {{"QL010", "duplicate-identifier", Severity::Warning, "An identifier that two entities of one kind have."}, &DuplicateIdentifier},
 };
 // clang-format on
 
@@ -365,15 +365,8 @@ std::vector<NodePositions> PositionsOf(std::string_view text, const std::vector<
 }  // namespace
 
 const char* SeverityName(Severity severity) noexcept {
-  switch (severity) {
-    case Severity::Error:
-      return "error";
-    case Severity::Warning:
-      return "warning";
-    case Severity::Note:
-      break;
-  }
-  return "note";
+  constexpr const char* kNames[] = {"error", "warning", "note"};  // in Severity order
+  return kNames[static_cast<std::size_t>(severity)];
 }
 
 std::span<const LintRule> LintRules() noexcept {

@@ -109,19 +109,7 @@ const DiffCase kDiffCases[] = {
      [](Document& d) { NodeOf(d, "condition-instance-1")["type"] = 0; },
      {R"(changed condition-instance of condition "WorkingHours" under function-aci "Part::Promote" (condition-instance-1): type Mask -> Privilege)"}},
     {"AFunctionACIClonedIntoTheGroup",
-     [](Document& d) {
-       NodeOf(d, "function-aci-group-1")["instances"].push_back("function-aci-instance-2");
-       d["nodes"].push_back({{"key", "function-aci-instance-2"},
-                             {"kind", "function-aci-instance"},
-                             {"id", ""},
-                             {"description", ""},
-                             {"instance_of", "function-aci-2"}});
-       Document clone = NodeOf(d, "function-aci-1");
-       clone["key"] = "function-aci-2";
-       clone["id"] = "Part::Promote (night)";
-       clone["conditions"] = Document::array();
-       d["nodes"].push_back(clone);
-     },
+     [](Document& d) { quorvane::testing::AddSecondFunctionACI(d, "Part::Promote (night)"); },
      {R"-(added function-aci-instance of function-aci "Part::Promote (night)" in function-aci-group "G" (function-aci-instance-2))-",
       R"-(added function-aci "Part::Promote (night)" (function-aci-2))-"}},
     {"AnACIGroupMovedToAnotherGroup",
@@ -149,17 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Diff, DiffKinds, ::testing::ValuesIn(kDiffCases),
 
 TEST(Diff, MatchesByIdentityNotByKeyOrPlace) {
   const Document before = quorvane::testing::GoldenDocument();
-  Document after = before;
-  // Every key renamed, and the nodes in the reverse order.
-  std::string text = after.dump();
-  for (const auto& node : before["nodes"]) {
-    const std::string key = "\"" + node["key"].get<std::string>() + "\"";
-    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
-      text.replace(at, key.size(), "\"renamed " + key.substr(1));
-    }
-  }
-  after = Document::parse(text);
-  std::reverse(after["nodes"].begin(), after["nodes"].end());
+  const Document after = quorvane::testing::Rewritten(before, "renamed ");
   const inspect::ModelDiff diff = inspect::Diff(ModelOf(before), ModelOf(after));
   EXPECT_TRUE(diff.Same()) << inspect::RenderDiffText(diff);
   EXPECT_EQ(inspect::RenderDiffText(diff), "");
@@ -170,17 +148,7 @@ TEST(Diff, TellsRepeatedIdentifiersApartByTheirOrder) {
   // Two function ACIs of one identifier (a clone under its source's name): the first of one model
   // is the first of the other, so values swapped between them are changes of both.
   Document before = quorvane::testing::GoldenDocument();
-  NodeOf(before, "function-aci-group-1")["instances"].push_back("function-aci-instance-2");
-  before["nodes"].push_back({{"key", "function-aci-instance-2"},
-                             {"kind", "function-aci-instance"},
-                             {"id", ""},
-                             {"description", ""},
-                             {"instance_of", "function-aci-2"}});
-  Document twin = NodeOf(before, "function-aci-1");
-  twin["key"] = "function-aci-2";
-  twin["access"] = 3;
-  twin["conditions"] = Document::array();
-  before["nodes"].push_back(twin);
+  quorvane::testing::AddSecondFunctionACI(before, "Part::Promote")["access"] = 3;
   Document after = before;
   NodeOf(after, "function-aci-1")["access"] = 3;
   NodeOf(after, "function-aci-2")["access"] = 2;
@@ -195,14 +163,14 @@ TEST(Diff, TellsRepeatedIdentifiersApartByTheirOrder) {
 // A model of many conditions, a tenth of them under one identifier, the others each under its own.
 inspect::Model Conditions(std::size_t count) {
   inspect::Model model;
+  model.nodes.resize(count);
   for (std::size_t at = 0; at < count; ++at) {
-    inspect::Node condition;
-    condition.kind = inspect::Kind::Condition;
-    condition.key = "condition-" + std::to_string(at + 1);
-    condition.id = at % 10 == 0 ? "Shared" : "C" + std::to_string(at);
-    condition.preDefined = static_cast<int>(at % 2);
     model.entities.push_back(at);
-    model.nodes.push_back(std::move(condition));
+    inspect::Node& node = model.nodes[at];
+    node.kind = inspect::Kind::Condition;
+    node.id = at % 10 == 0 ? std::string("Shared") : "C" + std::to_string(at);
+    node.key = "condition " + node.id + " " + std::to_string(at);
+    node.preDefined = static_cast<int>(at % 2);
   }
   return model;
 }

@@ -34,16 +34,8 @@ inspect::FileModel Reviewed(const std::string& text) {
 
 TEST(LoadForReview, PutsTheLibrarysReadingAtTheFilesPlacesUnderItsKeys) {
   // The golden model with keys of the file's own, its nodes in the reverse of the walk's order.
-  Document document = quorvane::testing::GoldenDocument();
-  std::string text = document.dump();
-  for (const auto& node : document["nodes"]) {
-    const std::string key = "\"" + node["key"].get<std::string>() + "\"";
-    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
-      text.replace(at, key.size(), "\"my " + key.substr(1));
-    }
-  }
-  document = Document::parse(text);
-  std::reverse(document["nodes"].begin(), document["nodes"].end());
+  const Document document =
+      quorvane::testing::Rewritten(quorvane::testing::GoldenDocument(), "my ");
   const inspect::FileModel file = Reviewed(document.dump());
   ASSERT_THAT(file.errors, IsEmpty());
   ASSERT_EQ(file.fileNodes, document["nodes"].size());

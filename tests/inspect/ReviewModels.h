@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -29,6 +30,25 @@ inline Document GoldenDocument() {
   return document;
 }
 
+// The document with every key renamed ("auth-aci-1" to PREFIX "auth-aci-1", wherever it is
+// named) and its nodes in the reverse order: the same model, written otherwise.
+inline Document Rewritten(const Document& document, const std::string& prefix) {
+  std::string text = document.dump();
+  for (const auto& node : document["nodes"]) {
+    const std::string key = "\"" + node["key"].get<std::string>() + "\"";
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+      text.replace(at, key.size(), "\"" + prefix + key.substr(1));
+    }
+  }
+  Document rewritten = Document::parse(text);
+  std::reverse(rewritten["nodes"].begin(), rewritten["nodes"].end());
+  return rewritten;
+}
+
+// A second function ACI in the group G, a copy of function-aci-1 as function-aci-2 (under the
+// identifier given) without its conditions; the copy, to change.
+inline Document& AddSecondFunctionACI(Document& document, const std::string& id);
+
 // The node of that key; fails the test when there is none.
 inline Document& NodeOf(Document& document, const std::string& key) {
   for (Document& node : document["nodes"]) {
@@ -37,6 +57,21 @@ inline Document& NodeOf(Document& document, const std::string& key) {
   ADD_FAILURE() << "no node " << key;
   static Document none;
   return none = Document::object();
+}
+
+inline Document& AddSecondFunctionACI(Document& document, const std::string& id) {
+  NodeOf(document, "function-aci-group-1")["instances"].push_back("function-aci-instance-2");
+  document["nodes"].push_back({{"key", "function-aci-instance-2"},
+                               {"kind", "function-aci-instance"},
+                               {"id", ""},
+                               {"description", ""},
+                               {"instance_of", "function-aci-2"}});
+  Document copy = NodeOf(document, "function-aci-1");
+  copy["key"] = "function-aci-2";
+  copy["id"] = id;
+  copy["conditions"] = Document::array();
+  document["nodes"].push_back(std::move(copy));
+  return document["nodes"].back();
 }
 
 inline void RemoveNode(Document& document, const std::string& key) {

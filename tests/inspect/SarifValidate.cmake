@@ -3,12 +3,11 @@
 # it finds, so its own SARIF log is read for the results. A missing multitool fails the test
 # under CI=true and skips it elsewhere.
 #   cmake -DTOOLS=<folder of npm ci> -DWORK=<folder> -P SarifValidate.cmake FILE...
+include("${CMAKE_CURRENT_LIST_DIR}/MissingTool.cmake")
+
 set(multitool "${TOOLS}/node_modules/.bin/sarif-multitool")
 if(NOT EXISTS "${multitool}")
-  if("$ENV{CI}" STREQUAL "true")
-    message(FATAL_ERROR "the SARIF multitool is missing from ${TOOLS}: see the test tools' install")
-  endif()
-  message("skipped: the SARIF multitool is not installed (it needs npm)")
+  missing_tool("the SARIF multitool is not installed in ${TOOLS} (the test tools need npm)")
   return()
 endif()
 set(files "")

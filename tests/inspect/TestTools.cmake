@@ -3,6 +3,8 @@
 # only when the lock changes. Without npm the tools are missing: under CI=true that fails the
 # run, elsewhere the tests that need them skip, saying so.
 #   cmake -DNPM=<npm or NOTFOUND> -DSOURCE=<tests/> -DINTO=<folder> -P TestTools.cmake
+include("${CMAKE_CURRENT_LIST_DIR}/MissingTool.cmake")
+
 set(stamp "${INTO}/installed-lock.json")
 if(EXISTS "${stamp}" AND EXISTS "${INTO}/node_modules/.bin/sarif-multitool")
   file(SHA256 "${SOURCE}/package-lock.json" wanted)
@@ -13,10 +15,7 @@ if(EXISTS "${stamp}" AND EXISTS "${INTO}/node_modules/.bin/sarif-multitool")
   endif()
 endif()
 if(NOT NPM)
-  if("$ENV{CI}" STREQUAL "true")
-    message(FATAL_ERROR "npm is missing, so the test tools cannot be installed (Debian: npm)")
-  endif()
-  message("skipped: npm is missing (Debian: npm), so the test tools are not installed")
+  missing_tool("npm is missing (Debian: npm), so the test tools are not installed")
   return()
 endif()
 file(MAKE_DIRECTORY "${INTO}")
