@@ -139,7 +139,8 @@ class CaseReader {
   void Keys(const Json& object, const std::string& pointer,
             std::initializer_list<const char*> required,
             std::initializer_list<const char*> optional) {
-    for (const auto& [key, value] : object.items()) {
+    for (const auto& item : object.items()) {
+      const std::string& key = item.key();
       const auto known = [&](const char* name) { return key == name; };
       if (std::none_of(required.begin(), required.end(), known) &&
           std::none_of(optional.begin(), optional.end(), known)) {
@@ -164,7 +165,8 @@ class CaseReader {
     const std::size_t before = errors_.size();
     Case read;
     const Assertion* assertion = nullptr;
-    for (const auto& [key, member] : value.items()) {
+    for (const auto& item : value.items()) {
+      const std::string& key = item.key();
       if (key == "name") continue;
       const auto found = std::find_if(std::begin(kAssertions), std::end(kAssertions),
                                       [&](const Assertion& known) { return key == known.key; });
@@ -577,6 +579,7 @@ std::optional<std::vector<Case>> ReadCases(std::string_view json, std::vector<Lo
 std::vector<CaseResult> RunCases(const std::vector<Case>& cases, const Model& model) {
   CaseRunner runner(model);
   std::vector<CaseResult> results;
+  results.reserve(cases.size());
   for (const Case& run : cases) results.push_back(runner.Run(run));
   return results;
 }

@@ -98,7 +98,7 @@ std::optional<std::int64_t> ParseTime(std::string_view text) {
       *day > kDays[*month - 1] + (*month == 2 && LeapYear(*year))) {
     return std::nullopt;
   }
-  int hour = 0, minute = 0, second = 0;
+  std::int64_t hour = 0, minute = 0, second = 0;
   if (text.size() != 10) {
     const auto h = Digits(text, 11, 2), m = Digits(text, 14, 2), s = Digits(text, 17, 2);
     if (text.size() != 20 || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
