@@ -10,11 +10,14 @@
 // function ACI made from the data-model dictionary, a group holding it and its clone under an ACI
 // group, a condition attached as a mask, and an authorization ACI with members and two
 // authorizations granted to people. Each step prints one line: what it asked, what came back.
-// Then the inspector prints the model and audits one grantee. The program checks every answer:
+// Then the inspector prints the model and audits one grantee, lints the model and says what
+// changed since the clone step (examples/walkthrough-cases.json holds the model's tests, which
+// the demo runs with quorvane-model test). The program checks every answer:
 // it exits 1 naming the first step that gave something else, and it fails if any object of the
 // component runtime or the client core is still alive at the end.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -23,8 +26,10 @@
 #include <vector>
 
 #include "core/QuorvaneCodes.h"
+#include "inspect/QuorvaneDiff.h"
 #include "inspect/QuorvaneFiles.h"
 #include "inspect/QuorvaneInspect.h"
+#include "inspect/QuorvaneLint.h"
 #include "platform/PLMIPosCoreACI.h"
 #include "platform/PLMIPosCoreACIGroup.h"
 #include "platform/PLMIPosCoreAuthACI.h"
@@ -290,6 +295,12 @@ void BuildAndInspect(Steps& steps, const fs::path& folder) {
   steps.Check("ListAuthorizations(" + grantName + ")",
               std::to_string(grants.Size()) + " authorizations", grants.Size() == 2);
 
+  // The model as it stands before the clone step, for the diff at the end.
+  ZEBListValZEBBaseUnknown_var beforeClone;
+  beforeClone.Append(engineering);
+  beforeClone.Append(functions);
+  const inspect::Model before = inspect::Inspect(beforeClone);
+
   PLMIPosCoreFunctionACI_var nightly;
   result = promote->Clone("Part::Promote (night shift)", nightly);
   ZEBUnicodeString entityName;
@@ -347,6 +358,30 @@ void BuildAndInspect(Steps& steps, const fs::path& folder) {
       "write the model's JSON and DOT files",
       written ? json.string() + ", " + dot.string() : "could not write into " + folder.string(),
       written);
+
+  // What in the model is probably a mistake, on the audit's date: the pointers are places in
+  // the file just written, whose nodes are the model's.
+  inspect::LintOptions options;
+  options.at = kAuditTime;
+  const std::vector<inspect::Finding> findings = inspect::Lint(model, options);
+  inspect::FileModel file;
+  file.model = model;
+  file.fileNodes = model.nodes.size();
+  std::printf("\nLint on 2026-01-01 (the rules: docs/LINT.md):\n%s\n",
+              inspect::RenderLintText(file, findings, json.filename().string()).c_str());
+  const bool expiredFound = std::any_of(findings.begin(), findings.end(), [&](const auto& found) {
+    return std::string(found.rule->code) == "QL001" &&
+           model.nodes[found.node].key == "authorization-2";
+  });
+  steps.Check("lint the model on 2026-01-01", std::to_string(findings.size()) + " findings",
+              expiredFound);
+
+  const inspect::ModelDiff diff = inspect::Diff(before, model);
+  std::printf("What changed since the clone step:\n%s\n", inspect::RenderDiffText(diff).c_str());
+  steps.Check("diff the model against the one before the clone step",
+              std::to_string(diff.added.size()) + " added, " + std::to_string(diff.changed.size()) +
+                  " changed, " + std::to_string(diff.removed.size()) + " removed",
+              diff.added.size() == 3 && diff.changed.empty() && diff.removed.empty());
 }
 
 }  // namespace

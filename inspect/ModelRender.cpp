@@ -14,70 +14,13 @@ namespace quorvane::inspect {
 namespace {
 
 using layout::InfoOf;
+using text::Attributes;
+using text::AttributesOf;
+using text::CodeName;
 using text::Escaped;
+using text::Expiry;
+using text::FlagText;
 using text::Quoted;
-
-// The name of a code as the library writes it, "undefined" for -1 and anything outside.
-std::string CodeName(const layout::CodeDescription& described, int code) {
-  return code >= 0 && static_cast<std::size_t>(code) < described.names.size()
-             ? described.names[code]
-             : "undefined";
-}
-
-std::string FlagText(int flag) {
-  return flag == 1 ? "Y" : flag == 0 ? "N" : "unset";
-}
-
-std::string Expiry(std::int64_t seconds) {
-  if (seconds == 0) return "never";
-  std::tm utc{};
-  const bool fits = seconds >= std::numeric_limits<std::time_t>::min() &&
-                    seconds <= std::numeric_limits<std::time_t>::max();
-  const auto time = static_cast<std::time_t>(seconds);
-  char text[64];
-  if (!fits || !gmtime_r(&time, &utc) ||
-      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc) == 0) {
-    return std::to_string(seconds) + " s";
-  }
-  return text;
-}
-
-using Attributes = std::vector<std::pair<std::string, std::string>>;
-
-// What a person reads about a node, after its key and identifier (text tree and DOT): its
-// kind's values in the layout's order, then its description.
-Attributes AttributesOf(const Node& node) {
-  Attributes shown;
-  for (const layout::Field& field : InfoOf(node.kind).fields) {
-    const char* name = field.shown ? field.shown : field.name;
-    switch (field.type) {
-      case layout::ValueType::Text:
-        shown.emplace_back(name, Quoted(node.*field.text));
-        break;
-      case layout::ValueType::Code:
-        shown.emplace_back(name, CodeName(*field.codes, node.*field.number));
-        break;
-      case layout::ValueType::Flag:
-        shown.emplace_back(name, FlagText(node.*field.number));
-        break;
-      case layout::ValueType::Truth:
-        shown.emplace_back(name, node.*field.truth ? "yes" : "no");
-        break;
-      case layout::ValueType::Seconds:
-        shown.emplace_back(name, Expiry(node.*field.seconds));
-        break;
-      case layout::ValueType::Flags:
-        // Unset flags are left out: most of the seven are unset on most function ACIs.
-        for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
-          if (node.flags[flag] != -1)
-            shown.emplace_back(layout::kFlagNames[flag], FlagText(node.flags[flag]));
-        }
-        break;
-    }
-  }
-  if (!node.description.empty()) shown.emplace_back("description", Quoted(node.description));
-  return shown;
-}
 
 std::string Summary(const Node& node) {
   std::string line = Escaped(node.key) + " " + Quoted(node.id);
@@ -106,6 +49,65 @@ std::string DotEscaped(const std::string& text) {
 }
 
 }  // namespace
+
+std::string text::CodeName(const layout::CodeDescription& described, int code) {
+  return code >= 0 && static_cast<std::size_t>(code) < described.names.size()
+             ? described.names[code]
+             : "undefined";
+}
+
+std::string text::FlagText(int flag) {
+  return flag == 1 ? "Y" : flag == 0 ? "N" : "unset";
+}
+
+std::string text::Expiry(std::int64_t seconds) {
+  if (seconds == 0) return "never";
+  std::tm utc{};
+  const bool fits = seconds >= std::numeric_limits<std::time_t>::min() &&
+                    seconds <= std::numeric_limits<std::time_t>::max();
+  const auto time = static_cast<std::time_t>(seconds);
+  char text[64];
+  if (!fits || !gmtime_r(&time, &utc) ||
+      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc) == 0) {
+    return std::to_string(seconds) + " s";
+  }
+  return text;
+}
+
+std::string text::Shown(const Node& node, const layout::Field& field) {
+  switch (field.type) {
+    case layout::ValueType::Text:
+      return Quoted(node.*field.text);
+    case layout::ValueType::Code:
+      return CodeName(*field.codes, node.*field.number);
+    case layout::ValueType::Flag:
+      return FlagText(node.*field.number);
+    case layout::ValueType::Truth:
+      return node.*field.truth ? "yes" : "no";
+    case layout::ValueType::Seconds:
+      return Expiry(node.*field.seconds);
+    case layout::ValueType::Flags:
+      break;
+  }
+  return "";
+}
+
+text::Attributes text::AttributesOf(const Node& node) {
+  Attributes shown;
+  for (const layout::Field& field : InfoOf(node.kind).fields) {
+    if (field.type != layout::ValueType::Flags) {
+      shown.emplace_back(field.shown ? field.shown : field.name, Shown(node, field));
+      continue;
+    }
+    // Unset flags are left out: most of the seven are unset on most function ACIs.
+    for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
+      if (node.flags[flag] != -1)
+        shown.emplace_back(layout::kFlagNames[flag], FlagText(node.flags[flag]));
+    }
+  }
+  if (!node.description.empty()) shown.emplace_back("description", Quoted(node.description));
+  return shown;
+}
 
 const char* KindName(Kind kind) noexcept {
   return InfoOf(kind).name;
@@ -234,10 +236,14 @@ std::string RenderJson(const Model& model) {
     }
     nodes.push_back(std::move(item));
   }
-  return text::WithoutControls(document.dump(2, ' ', false, Json::error_handler_t::replace)) + "\n";
+  return text::JsonText(document);
 }
 
 std::string RenderDot(const Model& model) {
+  return text::Dot(model, nullptr);
+}
+
+std::string text::Dot(const Model& model, const DotMarks* marks) {
   std::string dot =
       "digraph quorvane {\n"
       "  rankdir=LR;\n"
@@ -257,19 +263,29 @@ std::string RenderDot(const Model& model) {
       label.append("\n").append(name).append(" ").append(value);
     }
     dot += "  " + identifier(at) + " [shape=" + kind.shape + ", fillcolor=\"" + kind.fill +
-           "\", label=\"" + DotEscaped(label) + "\"];\n";
+           "\", label=\"" + DotEscaped(label) + "\"";
+    if (marks) dot += marks->nodes[at];
+    dot += "];\n";
   }
   for (std::size_t at = 0; at < model.nodes.size(); ++at) {
-    for (const Edge& edge : model.nodes[at].edges) {
-      const layout::LinkInfo& link = InfoOf(edge.link);
-      dot += "  " + identifier(at) + " -> " + identifier(edge.target) + " [label=\"" + link.label +
-             "\", style=" + link.style + "];\n";
+    const std::vector<Edge>& edges = model.nodes[at].edges;
+    for (std::size_t edge = 0; edge < edges.size(); ++edge) {
+      const layout::LinkInfo& link = InfoOf(edges[edge].link);
+      dot += "  " + identifier(at) + " -> " + identifier(edges[edge].target) + " [label=\"" +
+             link.label + "\", style=" + link.style;
+      if (marks) dot += marks->edges[at][edge];
+      dot += "];\n";
     }
   }
   return dot + "}\n";
 }
 
 std::vector<Grant> Audit(const Model& model, std::size_t grantee, std::int64_t at) {
+  std::vector<std::vector<Grant>> all = AuditAll(model, at);
+  return grantee < all.size() ? std::move(all[grantee]) : std::vector<Grant>();
+}
+
+std::vector<std::vector<Grant>> AuditAll(const Model& model, std::int64_t at) {
   constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
   std::vector<std::size_t> aciOf(model.nodes.size(), kNone);
   for (std::size_t node = 0; node < model.nodes.size(); ++node) {
@@ -279,15 +295,11 @@ std::vector<Grant> Audit(const Model& model, std::size_t grantee, std::int64_t a
       }
     }
   }
-  std::vector<Grant> grants;
+  std::vector<std::vector<Grant>> grants(model.nodes.size());
+  std::vector<std::size_t> namedBy(model.nodes.size(), kNone);  // the last authorization
   for (std::size_t node = 0; node < model.nodes.size(); ++node) {
     const Node& authorization = model.nodes[node];
     if (authorization.kind != Kind::Authorization) continue;
-    bool names = false;
-    for (const Edge& edge : authorization.edges) {
-      names = names || (edge.link == Link::Grantee && edge.target == grantee);
-    }
-    if (!names) continue;
     Grant grant;
     grant.authorization = authorization.key;
     if (aciOf[node] != kNone) {
@@ -296,8 +308,12 @@ std::vector<Grant> Audit(const Model& model, std::size_t grantee, std::int64_t a
     }
     grant.privilege = authorization.privilege;
     grant.expiration = authorization.expiration;
-    grant.expired = authorization.expiration != 0 && authorization.expiration <= at;
-    grants.push_back(std::move(grant));
+    grant.expired = Expired(authorization.expiration, at);
+    for (const Edge& edge : authorization.edges) {
+      if (edge.link != Link::Grantee || namedBy[edge.target] == node) continue;
+      namedBy[edge.target] = node;
+      grants[edge.target].push_back(grant);
+    }
   }
   return grants;
 }

@@ -107,6 +107,12 @@ std::string text::WithoutControls(std::string json) {
   return out;
 }
 
+std::string text::JsonText(const nlohmann::ordered_json& document) {
+  return WithoutControls(
+             document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)) +
+         "\n";
+}
+
 std::string text::Article(const std::string& word) {
   return (word.find_first_of("aeiou") == 0 ? "an " : "a ") + word;
 }

@@ -365,6 +365,17 @@ Model Inspect(const ZEBListValZEBBaseUnknown_var& entities) {
   return walker.Take();
 }
 
+Model Inspect(const ZEBListValZEBBaseUnknown_var& entities,
+              std::vector<std::optional<std::size_t>>& oNodes) {
+  Walker walker;
+  walker.Start(entities);
+  oNodes.clear();
+  for (int position = 1; position <= entities.Size(); ++position) {
+    oNodes.push_back(walker.Find(entities[position].Get()));
+  }
+  return walker.Take();
+}
+
 std::vector<Grant> Audit(const ZEBListValZEBBaseUnknown_var& entities,
                          const ZEBBaseUnknown_var& grantee, std::int64_t at) {
   Walker walker;

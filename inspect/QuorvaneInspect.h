@@ -124,6 +124,9 @@ struct Model {
 // condition instance or a function ACI instance lies under one entity, which the walk is given
 // too, right after it (a model of the one alone could not be made again from its file).
 QUORVANE_INSPECT_API Model Inspect(const ZEBListValZEBBaseUnknown_var& entities);
+// The same, and the node of each of the entities, in their order (nothing for a null handle).
+QUORVANE_INSPECT_API Model Inspect(const ZEBListValZEBBaseUnknown_var& entities,
+                                   std::vector<std::optional<std::size_t>>& oNodes);
 
 // Every text of a model that the renderings below print (keys, identifiers, names, predicates,
 // descriptions) may come from anyone: it is printed with JSON's escapes for quotes, backslashes
@@ -155,11 +158,20 @@ struct Grant {
   friend bool operator==(const Grant&, const Grant&) = default;
 };
 
+// Whether an expiration (seconds since 1970 UTC, 0 for none) has passed at the time: it is not 0
+// and is at most the time.
+constexpr bool Expired(std::int64_t expiration, std::int64_t at) noexcept {
+  return expiration != 0 && expiration <= at;
+}
+
 // Every authorization of the model that names the grantee node, in walk order (an authorization
 // that links the grantee twice is named once), and whether it has expired at the time (seconds
 // since 1970 UTC).
 QUORVANE_INSPECT_API std::vector<Grant> Audit(const Model& model, std::size_t grantee,
                                               std::int64_t at);
+// The same for every node at once, in one pass over the model: element n is what Audit gives for
+// node n.
+QUORVANE_INSPECT_API std::vector<std::vector<Grant>> AuditAll(const Model& model, std::int64_t at);
 // The same for a grantee given by handle, within the model walked from the entities: nothing
 // when the walk does not meet the grantee.
 QUORVANE_INSPECT_API std::vector<Grant> Audit(const ZEBListValZEBBaseUnknown_var& entities,

@@ -5,16 +5,7 @@
 # a file that cannot be read is told apart from one whose content is wrong, by its message and
 # its exit status.
 #   cmake -DCOMMAND=<quorvane-model> -DMODEL=<file> -DWORK=<folder> -P ModelCommand.cmake
-function(run expected_result)
-  execute_process(COMMAND "${COMMAND}" ${ARGN}
-    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-  if(NOT result EQUAL expected_result)
-    message(FATAL_ERROR "quorvane-model ${ARGN} exited ${result}, not ${expected_result}:\n"
-      "${output}${errors}")
-  endif()
-  set(output "${output}" PARENT_SCOPE)
-  set(errors "${errors}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/CommandRun.cmake")
 
 file(READ "${MODEL}" original)
 run(0 show --json "${MODEL}")

@@ -98,22 +98,21 @@ def loader_allows(command, work, what, document):
     return result.returncode == 0
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("schema")
-    parser.add_argument("files", nargs="+")
-    parser.add_argument("--check", help="the quorvane-model command, to judge by the loader too")
-    parser.add_argument("--work", help="a folder for the changed files")
-    args = parser.parse_args()
-    with open(args.schema, encoding="utf-8") as text:
+def validator_of(schema_path):
+    """The validator of the schema, itself checked against its meta-schema."""
+    with open(schema_path, encoding="utf-8") as text:
         schema = json.load(text)
     validator_class = jsonschema.validators.validator_for(schema)
     validator_class.check_schema(schema)
-    validator = validator_class(schema)
+    return validator_class(schema)
 
+
+def validate_files(validator, names):
+    """The documents of the files, each printed valid or INVALID with its errors; and whether
+    any was invalid."""
     failed = False
     documents = []
-    for name in args.files:
+    for name in names:
         with open(name, encoding="utf-8") as text:
             document = json.load(text)
         documents.append(document)
@@ -122,6 +121,18 @@ def main():
             print(f"{name}: {pointer(error.path)}: {error.message}")
         print(f"{'INVALID' if errors else 'valid'}: {name}")
         failed = failed or bool(errors)
+    return documents, failed
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("schema")
+    parser.add_argument("files", nargs="+")
+    parser.add_argument("--check", help="the quorvane-model command, to judge by the loader too")
+    parser.add_argument("--work", help="a folder for the changed files")
+    args = parser.parse_args()
+    validator = validator_of(args.schema)
+    documents, failed = validate_files(validator, args.files)
 
     def verdict(allowed):
         return "accepted" if allowed else "refused"

@@ -2,6 +2,9 @@
 //
 //   quorvane-model show [--json | --dot] [-o OUT] FILE   load it into a fresh session and print it
 //   quorvane-model check [--max-errors N] FILE          check it, making nothing of the model
+//   quorvane-model diff [--json | --dot] OLD NEW        what changed between two models
+//   quorvane-model lint [--format F] [--at T] FILE      what in a model is probably a mistake
+//   quorvane-model test MODEL CASES                     the cases file's assertions on the model
 //
 // The command is an embedder: it opens its own embedded client-core session, loads
 // libQuorvane.so into it by name (through its run path, as a platform loads its libraries) and
@@ -11,11 +14,13 @@
 // kVerbs, which says what the statuses mean for it.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -24,9 +29,13 @@
 #include <string_view>
 #include <vector>
 
+#include "inspect/QuorvaneCases.h"
+#include "inspect/QuorvaneDiff.h"
 #include "inspect/QuorvaneFiles.h"
 #include "inspect/QuorvaneInspect.h"
+#include "inspect/QuorvaneLint.h"
 #include "inspect/QuorvaneLoader.h"
+#include "inspect/QuorvaneReview.h"
 #include "platform/PLMIPosCoreSecurityAdmin.h"
 #include "standin/ClientCoreHost.h"
 
@@ -45,6 +54,10 @@ enum class Exit { Fine = 0, Found = 1, Unusable = 2 };
 // help2man reads the synopsis from the "Usage:" and "  or:" lines.
 constexpr const char* kUsage = R"(Usage: quorvane-model show [--json | --dot] [-o OUT] FILE
   or:  quorvane-model check [--max-errors N] FILE
+  or:  quorvane-model diff [--json | --dot] [--max-errors N] OLD NEW
+  or:  quorvane-model lint [--format text|json|sarif] [--at TIME] [--disable CODE]...
+                           [--fail-on error|warning|note] [--max-errors N] FILE
+  or:  quorvane-model test [--max-errors N] MODEL CASES
   or:  quorvane-model --help | --version
 )";
 
@@ -57,6 +70,29 @@ show   loads the model file into a fresh embedded client-core session and prints
 check  checks the file as show does before it makes anything, and makes nothing of the
        model: it passes exactly when show would load the file. It prints one error per
        line, at most N (--max-errors, 100 by default), then how many more there are.
+diff   loads OLD into a fresh session and reads it back, closes the session, does the same
+       with NEW, and says what differs between the two models (not between the files):
+       entities matched by kind and identifier (what has none of its own, by its owner and
+       its place there), the values that changed, what was added and removed, then the
+       access each grantee gains or loses. --json gives the same as a document
+       (inspect/REVIEW.md); --dot draws NEW with what was added, changed and removed (dashed)
+       in their own colours. As diff(1): 0 the same model, 1 different, 2 trouble (a file
+       that does not pass check, with its errors).
+lint   loads FILE as diff does and reports what in the model is probably a mistake: one
+       finding per line, FILE:POINTER: CODE severity KEY "IDENTIFIER": MESSAGE. The rules,
+       their codes and what each finds are in docs/LINT.md. --format json writes a document
+       (inspect/REVIEW.md), --format sarif a SARIF 2.1.0 log for code-scanning services.
+       --at TIME judges expirations at TIME (2026-01-01, 2026-01-01T08:00:00Z or seconds
+       since 1970; now by default); --disable CODE turns a rule off (again for more);
+       --fail-on LEVEL (warning by default) says which findings make the status 1: those of
+       that severity or a graver one. 0 otherwise, 2 trouble.
+test   loads MODEL as diff does and runs the assertions of the cases file CASES on it (its
+       layout is in inspect/REVIEW.md): what a grantee holds at a time, an entity's values,
+       an ACI's members, what a group holds, a function ACI's conditions, that something is
+       absent. One line per case, "ok" or "FAIL" with what was expected and what the model
+       gives, then "N passed, M failed". 0 when all pass, 1 when any fails (a case that
+       names nothing in the model fails so), 2 trouble (a model file that does not pass
+       check, a cases file that is not right, each with its errors).
 
 FILE is a model file as the inspector writes it (the walkthrough's quorvane-model.json, for
 one; its layout is in inspect/MODEL.md); - reads standard input. Each error line begins with
@@ -71,20 +107,25 @@ Function ACIs take their dictionary identifiers from a dictionary that knows no 
 are the names themselves.
 
 Exit status, the same for every verb: 0 fine; 1 what the verb looks for was found (for show
-and check: errors in the file's content); 2 wrong usage, or a file that cannot be read or
-written.
+and check: errors in the file's content; for diff: differences; for lint: findings at the
+--fail-on level; for test: failed cases); 2 wrong usage, a file that cannot be read or
+written, or, for diff, lint and test, a model file that does not pass check (and for test, a
+cases file that is not right).
 )";
 
 struct Arguments {
-  std::string format;  // show: "", "--json" or "--dot"
+  std::string format;  // show, diff: "", "--json" or "--dot"; lint: "text", "json" or "sarif"
   std::string output;  // show: -o
   std::size_t maxErrors = 100;
-  std::string file;
+  inspect::LintOptions lint;                              // lint: --at, --disable
+  inspect::Severity failOn = inspect::Severity::Warning;  // lint: --fail-on
+  std::vector<std::string> files;
 };
 
 struct Verb {
   const char* name;
   const char* options;  // those it takes; "-o" and "--max-errors" take a value
+  std::size_t files;    // how many files it is given
   // Whether errors in a model file are what the verb looks for (1), or make its models unusable
   // (2), as for a verb that compares, lints or tests models.
   bool looksForModelErrors;
@@ -93,10 +134,16 @@ struct Verb {
 
 Exit Show(const Verb& verb, const Arguments& arguments);
 Exit CheckFile(const Verb& verb, const Arguments& arguments);
+Exit DiffFiles(const Verb& verb, const Arguments& arguments);
+Exit LintFile(const Verb& verb, const Arguments& arguments);
+Exit TestCases(const Verb& verb, const Arguments& arguments);
 
 constexpr Verb kVerbs[] = {
-    {"show", "--json --dot -o", true, &Show},
-    {"check", "--max-errors", true, &CheckFile},
+    {"show", "--json --dot -o", 1, true, &Show},
+    {"check", "--max-errors", 1, true, &CheckFile},
+    {"diff", "--json --dot --max-errors", 2, false, &DiffFiles},
+    {"lint", "--format --at --disable --fail-on --max-errors", 1, false, &LintFile},
+    {"test", "--max-errors", 2, false, &TestCases},
 };
 
 bool Takes(const Verb& verb, std::string_view option) {
@@ -116,6 +163,10 @@ std::optional<std::size_t> Count(std::string_view word) {
   return count;
 }
 
+// The severities, gravest first.
+constexpr inspect::Severity kLevels[] = {inspect::Severity::Error, inspect::Severity::Warning,
+                                         inspect::Severity::Note};
+
 // The verb and its arguments, or nothing for wrong usage.
 std::optional<std::pair<const Verb*, Arguments>> Parse(const std::vector<std::string_view>& words) {
   if (words.empty()) return std::nullopt;
@@ -125,27 +176,45 @@ std::optional<std::pair<const Verb*, Arguments>> Parse(const std::vector<std::st
   }
   if (!verb) return std::nullopt;
   Arguments arguments;
+  arguments.lint.at = std::time(nullptr);
   for (std::size_t at = 1; at < words.size(); ++at) {
     const std::string_view word = words[at];
-    const bool valued = word == "-o" || word == "--max-errors";
+    const bool valued = word == "-o" || word == "--max-errors" || word == "--format" ||
+                        word == "--at" || word == "--disable" || word == "--fail-on";
     if (word.starts_with("-") && word != "-" && !Takes(*verb, word)) return std::nullopt;
     if (valued && at + 1 == words.size()) return std::nullopt;
-    if (word == "--json" || word == "--dot") {
+    const std::string_view value = valued ? words[++at] : std::string_view();
+    if (word == "--json" || word == "--dot" || word == "--format") {
       if (!arguments.format.empty()) return std::nullopt;
-      arguments.format = word;
+      if (word == "--format" && value != "text" && value != "json" && value != "sarif") {
+        return std::nullopt;
+      }
+      arguments.format = valued ? value : word;
     } else if (word == "-o") {
-      arguments.output = words[++at];
+      arguments.output = value;
     } else if (word == "--max-errors") {
-      const std::optional<std::size_t> count = Count(words[++at]);
+      const std::optional<std::size_t> count = Count(value);
       if (!count) return std::nullopt;
       arguments.maxErrors = *count;
-    } else if (arguments.file.empty()) {
-      arguments.file = word;
+    } else if (word == "--at") {
+      const std::optional<std::int64_t> time = inspect::ParseTime(value);
+      if (!time) return std::nullopt;
+      arguments.lint.at = *time;
+    } else if (word == "--disable") {
+      const inspect::LintRule* rule = inspect::FindLintRule(value);
+      if (!rule) return std::nullopt;
+      arguments.lint.disabled.push_back(rule);
+    } else if (word == "--fail-on") {
+      const auto level = std::find_if(
+          std::begin(kLevels), std::end(kLevels),
+          [&](inspect::Severity severity) { return value == inspect::SeverityName(severity); });
+      if (level == std::end(kLevels)) return std::nullopt;
+      arguments.failOn = *level;
     } else {
-      return std::nullopt;
+      arguments.files.emplace_back(word);
     }
   }
-  if (arguments.file.empty()) return std::nullopt;
+  if (arguments.files.size() != verb->files) return std::nullopt;
   return std::pair{verb, arguments};
 }
 
@@ -243,9 +312,9 @@ void* OpenLibrary(const char* name) {
 
 // The errors of a model file, at most maxErrors of them and then how many more there are; the
 // status they give the verb.
-Exit Report(const Verb& verb, const Arguments& arguments,
+Exit Report(const Verb& verb, const Arguments& arguments, const std::string& file,
             const std::vector<inspect::LoadError>& errors) {
-  const std::string shown = Shown(arguments.file);
+  const std::string shown = Shown(file);
   for (std::size_t at = 0; at < errors.size() && at < arguments.maxErrors; ++at) {
     std::cerr << shown << ": " << inspect::Describe(errors[at]) << "\n";
   }
@@ -258,40 +327,122 @@ Exit Report(const Verb& verb, const Arguments& arguments,
 }
 
 Exit CheckFile(const Verb& verb, const Arguments& arguments) {
-  const std::optional<std::string> text = Read(arguments.file);
+  const std::string& file = arguments.files[0];
+  const std::optional<std::string> text = Read(file);
   if (!text) return Exit::Unusable;
   Session session;
   const std::vector<inspect::LoadError> errors = inspect::Check(*text, session.Resolver());
-  if (errors.empty()) std::cout << Shown(arguments.file) << ": a model file that loads\n";
-  return Report(verb, arguments, errors);
+  if (errors.empty()) std::cout << Shown(file) << ": a model file that loads\n";
+  return Report(verb, arguments, file, errors);
+}
+
+// The library, opened once for the whole run: the component runtime keeps its factories to the
+// end, so it is never closed.
+bool LibraryOpened() {
+  static const bool opened = OpenLibrary(QUORVANE_LIBRARY_NAME) != nullptr;
+  if (!opened) {
+    std::cerr << "quorvane-model: cannot load " << QUORVANE_LIBRARY_NAME << ": " << dlerror()
+              << "\n";
+  }
+  return opened;
+}
+
+// The output of a verb, on standard output; Fine when all of it was written.
+Exit Print(const std::string& text) {
+  return std::cout << text << std::flush ? Exit::Fine : Exit::Unusable;
 }
 
 Exit Show(const Verb& verb, const Arguments& arguments) {
-  const std::optional<std::string> text = Read(arguments.file);
-  if (!text) return Exit::Unusable;
-  // Never closed: the component runtime keeps the library's factories to the end.
-  if (!OpenLibrary(QUORVANE_LIBRARY_NAME)) {
-    std::cerr << "quorvane-model: cannot load " << QUORVANE_LIBRARY_NAME << ": " << dlerror()
-              << "\n";
-    return Exit::Unusable;
-  }
+  const std::string& file = arguments.files[0];
+  const std::optional<std::string> text = Read(file);
+  if (!text || !LibraryOpened()) return Exit::Unusable;
   Session session;
   const ZEBBaseUnknown_var manager = session.session.CreateSecurityManager();
   const auto admin = ZEBCast<PLMIPosCoreSecurityAdmin>(manager);
   const inspect::Loaded loaded = inspect::Load(*text, admin, session.Resolver());
-  if (!loaded.Succeeded()) return Report(verb, arguments, loaded.errors);
+  if (!loaded.Succeeded()) return Report(verb, arguments, file, loaded.errors);
   const inspect::Model model = inspect::Inspect(loaded.entities);
   const std::string shown = arguments.format == "--json"  ? inspect::RenderJson(model)
                             : arguments.format == "--dot" ? inspect::RenderDot(model)
                                                           : inspect::RenderText(model);
-  if (arguments.output.empty())
-    return std::cout << shown << std::flush ? Exit::Fine : Exit::Unusable;
+  if (arguments.output.empty()) return Print(shown);
   if (const std::string problem = inspect::WriteAtomically(arguments.output, shown);
       !problem.empty()) {
     std::cerr << arguments.output << ": cannot write it: " << problem << "\n";
     return Exit::Unusable;
   }
   return Exit::Fine;
+}
+
+// The model of a file, loaded into a session of its own that is closed again before it returns
+// (one session is open at a time); nothing, when it cannot be had, with the reason printed.
+std::optional<inspect::FileModel> Review(const Verb& verb, const Arguments& arguments,
+                                         const std::string& file,
+                                         const std::optional<std::string>& text) {
+  if (!text || !LibraryOpened()) return std::nullopt;
+  Session session;
+  const ZEBBaseUnknown_var manager = session.session.CreateSecurityManager();
+  inspect::FileModel model =
+      inspect::LoadForReview(*text, ZEBCast<PLMIPosCoreSecurityAdmin>(manager), session.Resolver());
+  if (!model.errors.empty()) {
+    Report(verb, arguments, file, model.errors);
+    return std::nullopt;
+  }
+  return model;
+}
+
+Exit DiffFiles(const Verb& verb, const Arguments& arguments) {
+  const std::optional<inspect::FileModel> older =
+      Review(verb, arguments, arguments.files[0], Read(arguments.files[0]));
+  if (!older) return Exit::Unusable;
+  const std::optional<inspect::FileModel> newer =
+      Review(verb, arguments, arguments.files[1], Read(arguments.files[1]));
+  if (!newer) return Exit::Unusable;
+  const inspect::ModelDiff diff = inspect::Diff(older->model, newer->model);
+  const std::string shown =
+      arguments.format == "--json"
+          ? inspect::RenderDiffJson(diff, Shown(arguments.files[0]), Shown(arguments.files[1]))
+      : arguments.format == "--dot" ? inspect::RenderDiffDot(diff, older->model, newer->model)
+                                    : inspect::RenderDiffText(diff);
+  const Exit printed = Print(shown);
+  if (printed != Exit::Fine) return printed;
+  return diff.Same() ? Exit::Fine : Exit::Found;
+}
+
+Exit LintFile(const Verb& verb, const Arguments& arguments) {
+  const std::string& file = arguments.files[0];
+  const std::optional<std::string> text = Read(file);
+  const std::optional<inspect::FileModel> model = Review(verb, arguments, file, text);
+  if (!model) return Exit::Unusable;
+  const std::vector<inspect::Finding> findings = inspect::Lint(model->model, arguments.lint);
+  const std::string shown =
+      arguments.format == "json"
+          ? inspect::RenderLintJson(*model, findings, Shown(file), arguments.lint)
+      : arguments.format == "sarif" ? inspect::RenderLintSarif(*model, findings, Shown(file), *text)
+                                    : inspect::RenderLintText(*model, findings, Shown(file));
+  const Exit printed = Print(shown);
+  if (printed != Exit::Fine) return printed;
+  const bool fails = std::any_of(findings.begin(), findings.end(), [&](const auto& finding) {
+    return finding.rule->severity <= arguments.failOn;
+  });
+  return fails ? Exit::Found : Exit::Fine;
+}
+
+Exit TestCases(const Verb& verb, const Arguments& arguments) {
+  const std::optional<inspect::FileModel> model =
+      Review(verb, arguments, arguments.files[0], Read(arguments.files[0]));
+  if (!model) return Exit::Unusable;
+  const std::optional<std::string> text = Read(arguments.files[1]);
+  if (!text) return Exit::Unusable;
+  std::vector<inspect::LoadError> errors;
+  const std::optional<std::vector<inspect::Case>> cases = inspect::ReadCases(*text, errors);
+  if (!cases) return Report(verb, arguments, arguments.files[1], errors);
+  const std::vector<inspect::CaseResult> results = inspect::RunCases(*cases, model->model);
+  const Exit printed = Print(inspect::RenderCaseResults(results));
+  if (printed != Exit::Fine) return printed;
+  const bool failed = std::any_of(results.begin(), results.end(),
+                                  [](const inspect::CaseResult& result) { return !result.passed; });
+  return failed ? Exit::Found : Exit::Fine;
 }
 
 }  // namespace
