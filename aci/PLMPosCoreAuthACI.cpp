@@ -56,7 +56,8 @@ HRESULT PLMPosCoreAuthACI::CreateAuthorization(PLMIPosCoreAuthorization_var& oAu
   const HRESULT created =
       CreateConnectionUnder("PLMPosAuthorizationCnx", attributes.Names(), attributes.Values(),
                             IID_PLMIPosCoreAuthorization, made);
-  if (!made) return E_FAIL;  // the handle keeps what the caller put in it
+  // The handle keeps what the caller put in it.
+  if (!made) return quorvane::OutOfMemoryOr(created, E_FAIL);
   oAuthorization.CastTo(made);
   return created;  // E_OUTOFMEMORY for one made without its identifier
 }

@@ -33,14 +33,15 @@ namespace {
 
 // A new reference of the type with the attributes, cast into the out handle. E_FAIL, the handle
 // left as passed, when none was made or it does not answer I; E_OUTOFMEMORY when memory ran short
-// for writing its attributes; S_OK otherwise, whatever the cast gave.
+// for making it (nothing made) or for writing its attributes; S_OK otherwise, whatever the cast
+// gave.
 template <class I>
 HRESULT CreateAs(const char* iType, const quorvane::CreationAttributes& iAttributes,
                  ZEBVar<I>& oHandle) {
   ZEBBaseUnknown_var made;
   const HRESULT created = PLMPosCoreObject::CreateReferenceOfType(
       iType, iAttributes.Names(), iAttributes.Values(), I::ClassId(), made);
-  if (!made) return E_FAIL;
+  if (!made) return quorvane::OutOfMemoryOr(created, E_FAIL);
   oHandle.CastTo(made);
   return created;
 }

@@ -77,14 +77,16 @@ HRESULT HandBack(ZEBIPLMClientCoreSpecializedEntity* entity, const ZEBListValZEB
   return quorvane::OnlyOutOfMemory(applied);
 }
 
-// A new reference of the type, or null.
-ZEBVar<ZEBIPLMClientCoreSpecializedEntity> NewReference(const ZEBString& typeName) {
-  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> entity;
-  if (ZEBIType_var type = KnowledgeType(typeName)) {
-    ZEBCkePLMCoreServices::CreateReferenceFromType(type.Get(), nullptr, Quorvane_Key, entity.Put(),
-                                                   nullptr, 0);
-  }
-  return entity;
+// A new reference of the type in oEntity, or null: E_OUTOFMEMORY when memory ran short for
+// making it, E_FAIL for any other reason.
+HRESULT NewReference(const ZEBString& typeName,
+                     ZEBVar<ZEBIPLMClientCoreSpecializedEntity>& oEntity) {
+  oEntity = nullptr;
+  ZEBIType_var type = KnowledgeType(typeName);
+  if (!type) return E_FAIL;
+  const HRESULT created = ZEBCkePLMCoreServices::CreateReferenceFromType(
+      type.Get(), nullptr, Quorvane_Key, oEntity.Put(), nullptr, 0);
+  return oEntity ? S_OK : quorvane::OutOfMemoryOr(created, E_FAIL);
 }
 
 // A creation's attribute lists pair each name with a value.
@@ -279,8 +281,8 @@ HRESULT PLMPosCoreObject::CreateReferenceOfType(const ZEBString& iType,
                                                 const IID& iid, ZEBBaseUnknown_var& oHandle) {
   oHandle = nullptr;
   if (!Paired(iNames, iValues)) return E_FAIL;
-  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> entity = NewReference(iType);
-  if (!entity) return E_FAIL;
+  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> entity;
+  if (const HRESULT made = NewReference(iType, entity); !entity) return made;
   return HandBack(entity.Get(), iNames, iValues, iid, oHandle);
 }
 
@@ -294,9 +296,10 @@ HRESULT PLMPosCoreObject::CreateConnectionUnder(const ZEBString& iType,
   ZEBIType_var type = KnowledgeType(iType);
   if (!type) return E_FAIL;
   ZEBVar<ZEBIPLMClientCoreSpecializedEntity> connection;
-  ZEBCkePLMCoreServices::CreateConnectionFromType(type.Get(), nullptr, Quorvane_Key,
-                                                  reference.Get(), connection.Put(), nullptr);
-  if (!connection) return E_FAIL;  // the handle keeps what the caller put in it
+  const HRESULT created = ZEBCkePLMCoreServices::CreateConnectionFromType(
+      type.Get(), nullptr, Quorvane_Key, reference.Get(), connection.Put(), nullptr);
+  // The handle keeps what the caller put in it.
+  if (!connection) return quorvane::OutOfMemoryOr(created, E_FAIL);
   return HandBack(connection.Get(), iNames, iValues, iid, oHandle);
 }
 
@@ -312,8 +315,9 @@ HRESULT PLMPosCoreObject::CreateParentReference(const ZEBString& iType,
   if (!ZEBVar<ZEBIPLMClientCoreReference>::Attach(GetReferenceFacet())) return E_FAIL;
   ZEBVar<ZEBIPLMClientCoreSpecializedEntity> self = SpecializedEntity();
   if (!self) return E_FAIL;
-  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> parent = NewReference(iType);
-  if (!parent) return E_FAIL;  // the handle keeps what the caller put in it
+  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> parent;
+  // The handle keeps what the caller put in it.
+  if (const HRESULT made = NewReference(iType, parent); !parent) return made;
   HRESULT result = HandBack(parent.Get(), iNames, iValues, iid, oHandle);
   ZEBVar<ZEBIPLMClientCoreEntity> core;
   HRESULT placed = parent->GetCoreEntity(Quorvane_Key, core.Put());

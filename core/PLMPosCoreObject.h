@@ -121,8 +121,8 @@ class PLMPosCoreObject : public PLMPosCoreRootObject {
   HRESULT ListAggregatedInstances(std::vector<quorvane::AggregatedInstance>& oInstances);
   // A new connection of the PLM type under this reference, with the attribute values applied,
   // as iid: S_OK when one was made and answers iid, else E_FAIL; E_OUTOFMEMORY, the handle set,
-  // when memory ran short for applying the values. When nothing is made the handle keeps what
-  // the caller put in it.
+  // when memory ran short for applying the values, and, nothing made, for making it. When nothing
+  // is made the handle keeps what the caller put in it.
   HRESULT CreateConnectionUnder(const ZEBString& iType, const ZEBListValZEBString& iNames,
                                 const ZEBListValZEBUnicodeString& iValues, const IID& iid,
                                 ZEBBaseUnknown_var& oHandle);
@@ -144,7 +144,7 @@ class PLMPosCoreObject : public PLMPosCoreRootObject {
 
   // A new reference of the PLM type with the attribute values applied, as iid: S_OK, or E_FAIL
   // with a null handle (no such type, nothing made, or it does not answer iid); E_OUTOFMEMORY, the
-  // handle set, when memory ran short for applying the values.
+  // handle set, when memory ran short for applying the values, and, null, for making it.
   static HRESULT CreateReferenceOfType(const ZEBString& iType, const ZEBListValZEBString& iNames,
                                        const ZEBListValZEBUnicodeString& iValues, const IID& iid,
                                        ZEBBaseUnknown_var& oHandle);

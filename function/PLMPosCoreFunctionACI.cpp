@@ -78,7 +78,7 @@ HRESULT PLMPosCoreFunctionACI::Clone(const ZEBUnicodeString& iName,
   const HRESULT created =
       CreateReferenceOfType(quorvane::kFunctionACIType, attributes.Names(), attributes.Values(),
                             IID_PLMIPosCoreFunctionACI, made);
-  if (!made) return E_FAIL;  // the handle stays as passed
+  if (!made) return quorvane::OutOfMemoryOr(created, E_FAIL);  // the handle stays as passed
   oClone.CastTo(made);
   if (!oClone) return E_FAIL;
   const HRESULT written = oClone->SetAccess(access);

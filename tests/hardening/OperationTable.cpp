@@ -219,7 +219,9 @@ void Call::Release() {
 namespace {
 
 const std::set<HRESULT> kNone;
-const std::set<HRESULT> kFails = {E_FAIL};
+// A creation that could not begin makes nothing: for want of memory, or for another reason.
+const std::set<HRESULT> kFails = {E_FAIL, E_OUTOFMEMORY};
+const std::set<HRESULT> kOutOfMemory = {E_OUTOFMEMORY};
 
 // One row: the operation of the interface, called on the call's view with the body.
 #define QUORVANE_ROW(Interface, Name, effects, failed, ...)                                    \
@@ -383,7 +385,7 @@ std::vector<Operation> MakeOperations() {
             return v.RemoveItemInstances(c.ListOfAs<GroupItemInstance>(m.functionACIInstance));),
         QUORVANE_ROW(PLMIPosCoreGroup, ReservedACIGroupOperation1, kValue, kNone,
                      return v.ReservedACIGroupOperation1(c.Out<PLMIPosCoreACIGroup>());),
-        QUORVANE_ROW(PLMIPosCoreGroup, CreateACIGroup, kCreates, kNone,
+        QUORVANE_ROW(PLMIPosCoreGroup, CreateACIGroup, kCreates, kOutOfMemory,
                      return v.CreateACIGroup(c.Text("ACI group AG2 made over it"),
                                              c.Out<PLMIPosCoreACIGroup>());),
         QUORVANE_ROW(PLMIPosCoreGroup, ReservedACIGroupOperation2, kValue, kNone,

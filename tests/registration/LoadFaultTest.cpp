@@ -10,8 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <iterator>
 #include <string>
-#include <tuple>
+#include <vector>
 
 #include "platform/PLMIPosCoreObject.h"
 #include "standin/ClientCoreHost.h"
@@ -57,9 +58,18 @@ bool Reported(const zeb::standin::ComponentLibraryLoad& load, const std::string&
   return load.unrecorded > 0;
 }
 
-// In the child: loads the library with the fault armed, then asks an entity of every late type
+// An entity of every late type, made before the library is loaded, as the platform's may be.
+struct Entities {
+  ClientCoreSession session;
+  std::vector<ZEBBaseUnknown_var> ofLateType;
+  Entities() {
+    for (const auto& lateType : kLateTypes) ofLateType.push_back(lateType.make(session));
+  }
+};
+
+// In the child: loads the library with the fault armed, then asks the entity of every late type
 // for its binding, and writes what it saw.
-int LoadUnderFault(int out, int k, LoadFault fault) {
+int LoadUnderFault(int out, int k, LoadFault fault, const Entities& entities) {
   void* handle = nullptr;
   bool reached = false;
   if (fault.runtime) {
@@ -96,18 +106,14 @@ int LoadUnderFault(int out, int k, LoadFault fault) {
     WriteAll(out, std::string(reported ? "reported" : "silently") + " closed: " + package + '\n');
     silent = silent || !reported;
   }
-  {
-    ClientCoreSession session;
-    for (const auto& lateType : kLateTypes) {
-      ZEBBaseUnknown_var entity = lateType.make(session);
-      const auto object = ZEBCast<PLMIPosCoreObject>(entity);
-      ZEBUnicodeString id;
-      if (object && object->GetID(id) == S_OK) continue;
-      const bool reported = Reported(load, lateType.ObjectFactory());
-      WriteAll(out, std::string(reported ? "reported" : "silently") +
-                        " dead: " + lateType.ObjectFactory() + '\n');
-      silent = silent || !reported;
-    }
+  for (std::size_t at = 0; at < std::size(kLateTypes); ++at) {
+    const auto object = ZEBCast<PLMIPosCoreObject>(entities.ofLateType[at]);
+    ZEBUnicodeString id;
+    if (object && object->GetID(id) == S_OK) continue;
+    const bool reported = Reported(load, kLateTypes[at].ObjectFactory());
+    WriteAll(out, std::string(reported ? "reported" : "silently") +
+                      " dead: " + kLateTypes[at].ObjectFactory() + '\n');
+    silent = silent || !reported;
   }
   if (silent) return kSilentlyDeadBinding;
   if (!reached) return load.Succeeded() ? kFaultNotReached : kLossWithoutFault;
@@ -121,11 +127,12 @@ TEST_P(LoadUnderAllocationFailure, LeavesEveryBindingAnsweringOrReportsTheLoss) 
       << "the library must not be loaded in this process";
   // Only the runtime's metaclasses are asked for again when they find no memory.
   const bool once = GetParam().runtime && GetParam().mode == AllocationFaults::Mode::Once;
+  const Entities entities;
   int losses = 0;
   int k = 1;
   for (; k < 1000; ++k) {
-    const ChildResult child =
-        quorvane::testing::RunInChild([&](int out) { return LoadUnderFault(out, k, GetParam()); });
+    const ChildResult child = quorvane::testing::RunInChild(
+        [&](int out) { return LoadUnderFault(out, k, GetParam(), entities); });
     if (child.exitCode == kFaultNotReached || child.exitCode == kLossWithoutFault) {
       EXPECT_EQ(child.exitCode, kFaultNotReached) << "a load without failure\n" << child.output;
       break;
