@@ -13,8 +13,9 @@
 //                             QUORVANE_EMPTY_OUT_LISTS((oGrantees)));
 //   }
 //
-// Entry points without a result code (the factories, the metaclass lookups) give null instead
-// (OrNull). On the path that throws nothing, Answer costs nothing: the handlers are tables.
+// Entry points without a result code (the factories, the adapter metaclass) give null instead
+// (OrNull). On the path that throws nothing, Answer costs nothing: its handler is found through
+// tables, and what it does is out of line.
 #pragma once
 
 #include <cxxabi.h>
@@ -29,20 +30,13 @@
 namespace quorvane {
 
 namespace boundary {
+
 inline void EmptyIfOutList(ZEBListValZEBBaseUnknown_var& list) noexcept {
   list.RemoveAll();
 }
 template <class T>
 void EmptyIfOutList(const T&) noexcept {}
-}  // namespace boundary
 
-// Empties each argument that is an out list of handles; the others stay as they are.
-template <class... Arguments>
-void EmptyOutLists(Arguments&... arguments) noexcept {
-  (boundary::EmptyIfOutList(arguments), ...);
-}
-
-namespace boundary {
 // The result for the exception being handled, out of the way of the calls that throw nothing.
 [[gnu::cold, gnu::noinline]] inline HRESULT ResultOfCaught() {
   try {
@@ -55,7 +49,14 @@ namespace boundary {
     return E_UNEXPECTED;
   }
 }
+
 }  // namespace boundary
+
+// Empties each argument that is an out list of handles; the others stay as they are.
+template <class... Arguments>
+void EmptyOutLists(Arguments&... arguments) noexcept {
+  (boundary::EmptyIfOutList(arguments), ...);
+}
 
 // The body's result; E_OUTOFMEMORY or E_UNEXPECTED, with the out lists emptied, when it throws.
 template <class Body, class EmptyOutputs>
