@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -326,7 +327,8 @@ class Reader final : public nlohmann::json_sax<Json> {
         CheckReached();
       }
     }
-    oErrors.insert(oErrors.end(), errors_.begin(), errors_.end());
+    oErrors.insert(oErrors.end(), std::make_move_iterator(errors_.begin()),
+                   std::make_move_iterator(errors_.end()));
     if (!errors_.empty() || !nodesRead_) return std::nullopt;
     return std::move(model_);
   }
