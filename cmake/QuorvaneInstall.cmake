@@ -93,6 +93,11 @@ install(FILES
 if(quorvane_inspect_target)
   install(FILES ${PROJECT_SOURCE_DIR}/inspect/QuorvaneInspect.h
     ${PROJECT_SOURCE_DIR}/inspect/QuorvaneLoader.h
+    ${PROJECT_SOURCE_DIR}/inspect/QuorvaneFiles.h
+    ${PROJECT_SOURCE_DIR}/inspect/QuorvaneReview.h
+    ${PROJECT_SOURCE_DIR}/inspect/QuorvaneDiff.h
+    ${PROJECT_SOURCE_DIR}/inspect/QuorvaneLint.h
+    ${PROJECT_SOURCE_DIR}/inspect/QuorvaneCases.h
     DESTINATION ${QUORVANE_INSTALL_INCLUDEDIR}/inspect
     COMPONENT Development)
 endif()

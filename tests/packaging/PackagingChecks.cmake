@@ -55,7 +55,8 @@ function(quorvane_check_tree prefix)
   set(public ${interfaces} ${QUORVANE_HOST_HEADERS} ${QUORVANE_FORWARDING_HEADERS}
     ${QUORVANE_CORE_HEADERS})
   if(QuorvaneInspect IN_LIST QUORVANE_LIBRARY_NAMES)
-    list(APPEND public inspect/QuorvaneInspect.h inspect/QuorvaneLoader.h)
+    list(APPEND public inspect/QuorvaneInspect.h inspect/QuorvaneLoader.h inspect/QuorvaneFiles.h
+      inspect/QuorvaneReview.h inspect/QuorvaneDiff.h inspect/QuorvaneLint.h inspect/QuorvaneCases.h)
   endif()
   set(unexpected ${installed})
   list(REMOVE_ITEM unexpected ${public})
