@@ -99,11 +99,8 @@ HRESULT PLMPosObjectBase::ModifyAttribute(ZEBPLMClientCoreAttrMgr& iManager, con
 HRESULT PLMPosObjectBase::SET_CREATION_ATTRIBUTES(ZEBIPLMClientCoreSpecializedEntity* iEntity,
                                                   const ZEBListValZEBString& iNames,
                                                   const ZEBListValZEBUnicodeString& iValues) {
-  return quorvane::Answer([&] {
-    const HRESULT applied = quorvane::ApplyAttributeValues(iEntity, iNames, iValues, true);
-    // The exported form reports no failed step of its own, only what memory stopped.
-    return applied == E_OUTOFMEMORY ? S_OK : applied;
-  });
+  return quorvane::Answer(
+      [&] { return quorvane::ApplyAttributeValues(iEntity, iNames, iValues, true); });
 }
 
 namespace quorvane {

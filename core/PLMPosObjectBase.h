@@ -7,7 +7,7 @@
 //
 // Text back to bytes is strict: every pair of characters must be two hexadecimal digits, so a
 // mistyped identifier is refused rather than stored as other bytes. Nothing is thrown, memory
-// running out included.
+// running out included: every member answers E_OUTOFMEMORY then (core/Boundary.h).
 //
 // The class holds nothing: every member that does work is static.
 #pragma once
@@ -40,7 +40,8 @@ class QUORVANE_API PLMPosObjectBase : public ZEBBaseUnknown {
   // Writes each named text value on a new entity by its attribute's type: an empty value resets
   // the attribute, "V_usage" goes through the entity's usage change, names the entity's type
   // does not declare are skipped. S_OK, or E_INVALIDARG for a null entity or fewer values than
-  // names (then nothing is written).
+  // names (then nothing is written), or E_OUTOFMEMORY when memory ran short for reaching the
+  // entity (nothing written) or for a value (the others written).
   static HRESULT SET_CREATION_ATTRIBUTES(ZEBIPLMClientCoreSpecializedEntity* iEntity,
                                          const ZEBListValZEBString& iNames,
                                          const ZEBListValZEBUnicodeString& iValues);
