@@ -1,5 +1,6 @@
 // The documents that name the library's codes against core/QuorvaneCodes.h: the README,
-// inspect/MODEL.md and inspect/quorvane-model.schema.json keep their own texts, and each must give
+// inspect/MODEL.md, inspect/quorvane-model.schema.json and the cases file's schema
+// (inspect/quorvane-cases.schema.json) keep their own texts, and each must give
 // every name of a code as the header has it, in the form that document uses. A name changed in
 // the header and not in a document fails here.
 #include <gtest/gtest.h>
@@ -115,6 +116,18 @@ TEST(CodeNames, TheSchemaDefinesEachCodeWithTheHeadersNames) {
       values.push_back(static_cast<int>(value));
     }
     EXPECT_EQ(definition.value("enum", std::vector<int>()), values);
+  }
+}
+
+// A cases file names codes as the text tree shows them: each of the header's names, or
+// "undefined".
+TEST(CodeNames, TheCasesSchemaTakesEachCodeByTheHeadersNames) {
+  const nlohmann::json schema = nlohmann::json::parse(Contents(QUORVANE_CASES_SCHEMA));
+  for (const Code& code : kCodes) {
+    SCOPED_TRACE(code.definition);
+    std::vector<std::string> names(code.names.begin(), code.names.end());
+    names.emplace_back("undefined");
+    EXPECT_EQ(schema.at("$defs").at(code.definition).at("anyOf").at(0).at("enum"), names);
   }
 }
 
