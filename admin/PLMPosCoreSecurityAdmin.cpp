@@ -31,18 +31,18 @@ using quorvane::kUserFunctionAttribute;
 
 namespace {
 
-// A new reference of the type with the attributes, cast into the out handle. E_FAIL, the handle
+// A new reference of the type with the attributes, as I in the out handle. E_FAIL, the handle
 // left as passed, when none was made or it does not answer I; E_OUTOFMEMORY when memory ran short
-// for making it (nothing made) or for writing its attributes; S_OK otherwise, whatever the cast
-// gave.
+// for making it (nothing made) or for writing its attributes; S_OK otherwise.
 template <class I>
-HRESULT CreateAs(const char* iType, const quorvane::CreationAttributes& iAttributes,
+HRESULT CreateAs(const char* iType, quorvane::CreationAttributeList iAttributes,
                  ZEBVar<I>& oHandle) {
   ZEBBaseUnknown_var made;
-  const HRESULT created = PLMPosCoreObject::CreateReferenceOfType(
-      iType, iAttributes.Names(), iAttributes.Values(), I::ClassId(), made);
+  const HRESULT created =
+      PLMPosCoreObject::CreateReferenceOfType(iType, iAttributes, I::ClassId(), made);
   if (!made) return quorvane::OutOfMemoryOr(created, E_FAIL);
-  oHandle.CastTo(made);
+  // Made is the view under I already: asking it for I again would hand back the same pointer.
+  oHandle = ZEBVar<I>::Attach(static_cast<I*>(made.Detach()));
   return created;
 }
 

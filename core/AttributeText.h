@@ -6,6 +6,7 @@
 // byte strings as upper-case hexadecimal.
 #pragma once
 
+#include "core/CreationAttributes.h"
 #include "core/QuorvaneExport.h"
 #include "platform/ZEBBinary.h"
 #include "platform/ZEBLists.h"
@@ -47,5 +48,9 @@ QUORVANE_INTERNAL HRESULT ApplyAttributeValues(ZEBIPLMClientCoreSpecializedEntit
                                                const ZEBListValZEBString& names,
                                                const ZEBListValZEBUnicodeString& values,
                                                bool usageThroughEntity);
+// The same for a creation's braced list, without usageThroughEntity and without a copy of a name
+// or a value: E_INVALIDARG for a null entity only.
+QUORVANE_INTERNAL HRESULT ApplyAttributeValues(ZEBIPLMClientCoreSpecializedEntity* entity,
+                                               CreationAttributeList attributes);
 
 }  // namespace quorvane

@@ -1,11 +1,14 @@
-// The attribute values of a creation, as the parallel lists of names and texts that the
-// creation helpers of PLMPosCoreObject take (CreateReferenceOfType, CreateConnectionUnder,
-// CreateParentReference, ApplyCreationAttributes): name i goes with value i.
+// The attribute values of a creation, name i with value i, in two forms: a braced list in the
+// very call that creates, which refers to the names and values and copies none
+// (CreationAttributeList: PLMPosCoreObject::CreateReferenceOfType, ApplyAttributeValues of
+// core/AttributeText.h); and the parallel lists of names and texts that the other creation
+// helpers of PLMPosCoreObject take (CreateConnectionUnder, CreateParentReference,
+// ApplyCreationAttributes), made from such a list.
 //
-//   const quorvane::CreationAttributes attributes = {{kExternalIdAttribute, name},
-//                                                    {kIdAttribute, name}};
-//   PLMPosCoreObject::CreateReferenceOfType(type, attributes.Names(), attributes.Values(), iid,
-//                                           made);
+//   PLMPosCoreObject::CreateReferenceOfType(type, {{kExternalIdAttribute, name},
+//                                                  {kIdAttribute, name}}, iid, made);
+//   const quorvane::CreationAttributes attributes = {{kExternalIdAttribute, name}};
+//   CreateConnectionUnder(type, attributes.Names(), attributes.Values(), iid, made);
 #pragma once
 
 #include <initializer_list>
@@ -39,5 +42,8 @@ class CreationAttributes {
   ZEBListValZEBString names_;
   ZEBListValZEBUnicodeString values_;
 };
+
+// A braced list of attributes, read where it stands: each value lives as long as the list.
+using CreationAttributeList = std::initializer_list<CreationAttributes::Attribute>;
 
 }  // namespace quorvane

@@ -65,13 +65,11 @@ ZEBIType_var KnowledgeType(const ZEBString& name) {
   return type;
 }
 
-// Applies the creation values to a new entity and hands it back as iid: S_OK, E_OUTOFMEMORY when
-// the values could not be written for want of memory, or E_FAIL with a null handle when it does
-// not answer.
-HRESULT HandBack(ZEBIPLMClientCoreSpecializedEntity* entity, const ZEBListValZEBString& names,
-                 const ZEBListValZEBUnicodeString& values, const IID& iid,
+// Hands a new entity back as iid once its creation values were applied (with the result given):
+// S_OK, E_OUTOFMEMORY when the values could not be written for want of memory, or E_FAIL with a
+// null handle when it does not answer.
+HRESULT HandBack(HRESULT applied, ZEBIPLMClientCoreSpecializedEntity* entity, const IID& iid,
                  ZEBBaseUnknown_var& oHandle) {
-  const HRESULT applied = PLMPosCoreObject::ApplyCreationAttributes(entity, names, values);
   oHandle = QueryAs(entity, iid);
   if (!oHandle) return E_FAIL;
   return quorvane::OnlyOutOfMemory(applied);
@@ -87,6 +85,17 @@ HRESULT NewReference(const ZEBString& typeName,
   const HRESULT created = ZEBCkePLMCoreServices::CreateReferenceFromType(
       type.Get(), nullptr, Quorvane_Key, oEntity.Put(), nullptr, 0);
   return oEntity ? S_OK : quorvane::OutOfMemoryOr(created, E_FAIL);
+}
+
+// A new reference of the type, apply(entity) writing its creation values, handed back as iid
+// (HandBack); without one made, NewReference's result.
+template <class Apply>
+HRESULT ReferenceHandedBack(const ZEBString& typeName, Apply&& apply, const IID& iid,
+                            ZEBBaseUnknown_var& oHandle) {
+  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> entity;
+  if (const HRESULT made = NewReference(typeName, entity); !entity) return made;
+  const HRESULT applied = apply(entity.Get());
+  return HandBack(applied, entity.Get(), iid, oHandle);
 }
 
 // A creation's attribute lists pair each name with a value.
@@ -281,9 +290,18 @@ HRESULT PLMPosCoreObject::CreateReferenceOfType(const ZEBString& iType,
                                                 const IID& iid, ZEBBaseUnknown_var& oHandle) {
   oHandle = nullptr;
   if (!Paired(iNames, iValues)) return E_FAIL;
-  ZEBVar<ZEBIPLMClientCoreSpecializedEntity> entity;
-  if (const HRESULT made = NewReference(iType, entity); !entity) return made;
-  return HandBack(entity.Get(), iNames, iValues, iid, oHandle);
+  return ReferenceHandedBack(
+      iType, [&](auto* entity) { return ApplyCreationAttributes(entity, iNames, iValues); }, iid,
+      oHandle);
+}
+
+HRESULT PLMPosCoreObject::CreateReferenceOfType(const ZEBString& iType,
+                                                quorvane::CreationAttributeList iAttributes,
+                                                const IID& iid, ZEBBaseUnknown_var& oHandle) {
+  oHandle = nullptr;
+  return ReferenceHandedBack(
+      iType, [&](auto* entity) { return quorvane::ApplyAttributeValues(entity, iAttributes); }, iid,
+      oHandle);
 }
 
 HRESULT PLMPosCoreObject::CreateConnectionUnder(const ZEBString& iType,
@@ -300,7 +318,8 @@ HRESULT PLMPosCoreObject::CreateConnectionUnder(const ZEBString& iType,
       type.Get(), nullptr, Quorvane_Key, reference.Get(), connection.Put(), nullptr);
   // The handle keeps what the caller put in it.
   if (!connection) return quorvane::OutOfMemoryOr(created, E_FAIL);
-  return HandBack(connection.Get(), iNames, iValues, iid, oHandle);
+  const HRESULT applied = ApplyCreationAttributes(connection.Get(), iNames, iValues);
+  return HandBack(applied, connection.Get(), iid, oHandle);
 }
 
 HRESULT PLMPosCoreObject::CreateParentReference(const ZEBString& iType,
@@ -318,7 +337,8 @@ HRESULT PLMPosCoreObject::CreateParentReference(const ZEBString& iType,
   ZEBVar<ZEBIPLMClientCoreSpecializedEntity> parent;
   // The handle keeps what the caller put in it.
   if (const HRESULT made = NewReference(iType, parent); !parent) return made;
-  HRESULT result = HandBack(parent.Get(), iNames, iValues, iid, oHandle);
+  HRESULT result =
+      HandBack(ApplyCreationAttributes(parent.Get(), iNames, iValues), parent.Get(), iid, oHandle);
   ZEBVar<ZEBIPLMClientCoreEntity> core;
   HRESULT placed = parent->GetCoreEntity(Quorvane_Key, core.Put());
   if (auto parentReference = ZEBCast<ZEBIPLMClientCoreReference>(core)) {

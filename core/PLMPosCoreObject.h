@@ -19,6 +19,7 @@
 
 #include <vector>
 
+#include "core/CreationAttributes.h"
 #include "core/EntityList.h"
 #include "core/ListFilter.h"
 #include "platform/ZEBBaseUnknown.h"
@@ -147,6 +148,10 @@ class PLMPosCoreObject : public PLMPosCoreRootObject {
   // handle set, when memory ran short for applying the values, and, null, for making it.
   static HRESULT CreateReferenceOfType(const ZEBString& iType, const ZEBListValZEBString& iNames,
                                        const ZEBListValZEBUnicodeString& iValues, const IID& iid,
+                                       ZEBBaseUnknown_var& oHandle);
+  // The same with the values of a braced list, none copied.
+  static HRESULT CreateReferenceOfType(const ZEBString& iType,
+                                       quorvane::CreationAttributeList iAttributes, const IID& iid,
                                        ZEBBaseUnknown_var& oHandle);
   // names[i] = values[i] on a new entity: empty values reset, other values are written by the
   // attribute's type, undeclared names are skipped. S_OK; E_INVALIDARG, nothing written, for a

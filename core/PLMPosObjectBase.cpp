@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -181,13 +182,14 @@ HRESULT WriteAttributeFromText(ZEBPLMClientCoreAttrMgr& iManager, const ZEBStrin
   return E_FAIL;
 }
 
-HRESULT ApplyAttributeValues(ZEBIPLMClientCoreSpecializedEntity* entity,
-                             const ZEBListValZEBString& names,
-                             const ZEBListValZEBUnicodeString& values, bool usageThroughEntity) {
-  if (!entity) return E_INVALIDARG;
-  // Name i is paired with value i: a short values list is refused before anything is written.
-  if (values.Size() < names.Size()) return E_INVALIDARG;
+namespace {
 
+// The walk of ApplyAttributeValues once the entity is known: each(write) calls write(name, value)
+// for every pair in order, and answers E_OUTOFMEMORY when memory ran short for a pair it could
+// not hand over. The entity's core entity, PLM type and one attribute manager serve every pair.
+template <class EachPair>
+HRESULT ApplyEachPair(ZEBIPLMClientCoreSpecializedEntity* entity, bool usageThroughEntity,
+                      EachPair&& each) {
   // Without a core entity or a PLM type there is nothing to write on; that is not an error of
   // the caller's, so the result stays S_OK, unless memory ran short.
   ZEBVar<ZEBIPLMClientCoreEntity> core;
@@ -202,9 +204,7 @@ HRESULT ApplyAttributeValues(ZEBIPLMClientCoreSpecializedEntity* entity,
 
   ZEBPLMClientCoreAttrMgr manager(entity, Quorvane_Key);
   HRESULT result = S_OK;
-  for (int i = 1; i <= names.Size(); ++i) {
-    const ZEBString& name = names[i];
-    const ZEBUnicodeString& value = values[i];
+  const HRESULT handed = each([&](const ZEBString& name, const ZEBUnicodeString& value) {
     // Each name stands alone: a failure on one is not reported and does not stop the others,
     // unless memory ran short for it, which leaves the entity without the value.
     HRESULT written = S_OK;
@@ -217,16 +217,51 @@ HRESULT ApplyAttributeValues(ZEBIPLMClientCoreSpecializedEntity* entity,
       ZEBVar<ZEBPLMAttribute> attribute;
       if (plmType->GetAttribute(ZEBAttributeLookupInherited, name, attribute.Put()) != S_OK ||
           !attribute) {
-        continue;
+        return;
       }
       AttrTypes attributeType = ZEBAttrString;
       // Without its type the text cannot be converted, so the name is skipped.
-      if (FAILED(attribute->GetAttributeType(attributeType))) continue;
+      if (FAILED(attribute->GetAttributeType(attributeType))) return;
       written = WriteAttributeFromText(manager, name, value, attributeType);
     }
     result = OutOfMemoryOr(written, result);
-  }
-  return result;
+  });
+  return OutOfMemoryOr(handed, result);
+}
+
+}  // namespace
+
+HRESULT ApplyAttributeValues(ZEBIPLMClientCoreSpecializedEntity* entity,
+                             const ZEBListValZEBString& names,
+                             const ZEBListValZEBUnicodeString& values, bool usageThroughEntity) {
+  if (!entity) return E_INVALIDARG;
+  // Name i is paired with value i: a short values list is refused before anything is written.
+  if (values.Size() < names.Size()) return E_INVALIDARG;
+  return ApplyEachPair(entity, usageThroughEntity, [&](auto&& write) {
+    for (int i = 1; i <= names.Size(); ++i) write(names[i], values[i]);
+    return S_OK;
+  });
+}
+
+HRESULT ApplyAttributeValues(ZEBIPLMClientCoreSpecializedEntity* entity,
+                             CreationAttributeList attributes) {
+  if (!entity) return E_INVALIDARG;
+  return ApplyEachPair(entity, false, [&](auto&& write) {
+    HRESULT named = S_OK;
+    for (const CreationAttributes::Attribute& attribute : attributes) {
+      // A name longer than a short text's room takes memory: without it, its value is not
+      // written, as when memory runs short for the value.
+      ZEBString name;
+      try {
+        name = ZEBString(attribute.name);
+      } catch (const std::bad_alloc&) {
+        named = E_OUTOFMEMORY;
+        continue;
+      }
+      write(name, attribute.value);
+    }
+    return named;
+  });
 }
 
 }  // namespace quorvane

@@ -63,20 +63,20 @@ HRESULT PLMPosCoreFunctionACI::Clone(const ZEBUnicodeString& iName,
   read = quorvane::OutOfMemoryOr(GetAccess(access), read);  // unreadable: -1, "Undefined"
   if (read == E_OUTOFMEMORY) return E_OUTOFMEMORY;
 
-  const quorvane::CreationAttributes attributes = {
-      {quorvane::kExternalIdAttribute, iName},
-      {quorvane::kIdAttribute, iName},
-      {kEntityNameAttribute, entityName},
-      {kFunctionNameAttribute, functionName},
-      {quorvane::kEntityIdentifierAttribute, identifiers.entity},
-      {quorvane::kFunctionIdentifierAttribute, identifiers.function},
-      {quorvane::kDescriptionAttribute, description},
-      {quorvane::kUserFunctionAttribute, userFunction},
-      {quorvane::kConditionRequiredAttribute, conditionRequired},
-  };
   ZEBBaseUnknown_var made;
   const HRESULT created =
-      CreateReferenceOfType(quorvane::kFunctionACIType, attributes.Names(), attributes.Values(),
+      CreateReferenceOfType(quorvane::kFunctionACIType,
+                            {
+                                {quorvane::kExternalIdAttribute, iName},
+                                {quorvane::kIdAttribute, iName},
+                                {kEntityNameAttribute, entityName},
+                                {kFunctionNameAttribute, functionName},
+                                {quorvane::kEntityIdentifierAttribute, identifiers.entity},
+                                {quorvane::kFunctionIdentifierAttribute, identifiers.function},
+                                {quorvane::kDescriptionAttribute, description},
+                                {quorvane::kUserFunctionAttribute, userFunction},
+                                {quorvane::kConditionRequiredAttribute, conditionRequired},
+                            },
                             IID_PLMIPosCoreFunctionACI, made);
   if (!made) return quorvane::OutOfMemoryOr(created, E_FAIL);  // the handle stays as passed
   oClone.CastTo(made);
