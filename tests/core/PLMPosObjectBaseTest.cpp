@@ -503,6 +503,33 @@ TEST_P(Creation, AppliesNamedValues) {
 INSTANTIATE_TEST_SUITE_P(Codec, Creation, ::testing::ValuesIn(kCreations),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// A creation's braced list walks as the lists do: an empty value clears, texts convert by type,
+// an undeclared name and a failed conversion are skipped, and "V_usage" is a name like any other.
+TEST_F(CodecWorld, BracedListAppliesAsTheLists) {
+  session.Write(entity, "V_description", std::string("old"));
+  session.Write(entity, "V_bytes", Bytes{0x11});
+  session.Write(entity, "V_usage", std::string("Old"));
+  const ZEBUnicodeString empty;
+  const ZEBUnicodeString count = "12";
+  const ZEBUnicodeString nowhere = "x";
+  const ZEBUnicodeString bytes = "GG";
+  const ZEBUnicodeString usage = "Design";
+  const ZEBUnicodeString id = "A1";
+  EXPECT_EQ(quorvane::ApplyAttributeValues(specialized.Get(), {{"V_description", empty},
+                                                               {"V_count", count},
+                                                               {"V_nowhere", nowhere},
+                                                               {"V_bytes", bytes},
+                                                               {"V_usage", usage},
+                                                               {"PLM_ExternalID", id}}),
+            S_OK);
+  EXPECT_EQ(Stored("V_description"), std::nullopt);
+  EXPECT_EQ(Stored("V_count"), RawValue(std::int32_t{12}));
+  EXPECT_EQ(Stored("V_bytes"), RawValue(Bytes{0x11}));
+  EXPECT_EQ(Stored("V_usage"), RawValue(std::string("Old")));
+  EXPECT_EQ(Stored("PLM_ExternalID"), RawValue(std::string("A1")));
+  EXPECT_EQ(quorvane::ApplyAttributeValues(nullptr, {{"PLM_ExternalID", id}}), E_INVALIDARG);
+}
+
 TEST(CreationWithoutEntity, NullEntityIsAnInvalidArgument) {
   const ZEBListValZEBString names = NameList({"PLM_ExternalID"});
   const ZEBListValZEBUnicodeString values = ValueList({"A1"});
