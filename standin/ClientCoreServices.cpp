@@ -297,10 +297,10 @@ ZEBPLMClientCoreCnxCollectionMgr::ZEBPLMClientCoreCnxCollectionMgr(
     error_ = E_OUTOFMEMORY;
     return;
   }
-  for (EntityNode* target : found->second) {
+  found->second.ForEach([this](EntityNode* target) {
     target->principal->AddRef();
     targets_.Append(target->principal);
-  }
+  });
 }
 
 ZEBPLMClientCoreCnxCollectionMgr::~ZEBPLMClientCoreCnxCollectionMgr() {
