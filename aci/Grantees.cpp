@@ -94,32 +94,47 @@ void GranteeIdentities::Reserve(std::size_t count) {
 void GranteeIdentities::Rehash(std::size_t entries) {
   std::size_t size = 16;
   while (size < 2 * entries) size *= 2;
-  std::vector<std::uint32_t> slots(size, 0);
-  const std::size_t mask = size - 1;
-  for (std::size_t at = 0; at < entries_.size(); ++at) {
+  slots_.assign(size, 0);
+  Index(0);
+}
+
+void GranteeIdentities::Index(std::size_t from) noexcept {
+  const std::size_t mask = slots_.size() - 1;
+  // A table larger than the caches waits on each entry's first slot: the slots of the entries
+  // a few places on are asked for meanwhile.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t at = from; at < entries_.size(); ++at) {
+    if (at + kAhead < entries_.size()) {
+      __builtin_prefetch(&slots_[entries_[at + kAhead].hash & mask], 1);
+    }
     std::size_t slot = entries_[at].hash & mask;
-    while (slots[slot] != 0) slot = (slot + 1) & mask;
-    slots[slot] = static_cast<std::uint32_t>(at + 1);
+    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    slots_[slot] = static_cast<std::uint32_t>(at + 1);
   }
-  slots_.swap(slots);
+}
+
+std::size_t GranteeIdentities::Keep(const GranteeIdentity& identity) {
+  const std::size_t hash = std::hash<std::string_view>{}(identity.identifier) ^
+                           std::hash<const void*>{}(identity.entity);
+  const std::size_t offset = texts_.size();
+  texts_.append(identity.identifier);
+  entries_.push_back({hash, offset, identity.identifier.size(), identity.entity});
+  return hash;
 }
 
 HRESULT GranteeIdentities::Add(PLMIPosObject& grantee) {
   GranteeIdentity identity;
   if (identity.Read(grantee, read_) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
-  const std::size_t hash = std::hash<std::string_view>{}(identity.identifier) ^
-                           std::hash<const void*>{}(identity.entity);
   if (2 * (entries_.size() + 1) > slots_.size()) Rehash(2 * (entries_.size() + 1));
+  // Kept before it is looked up, so that only the table changes after the last allocation; a
+  // grantee already among them leaves its copy unindexed.
+  const std::size_t hash = Keep(identity);
   const std::size_t mask = slots_.size() - 1;
   std::size_t slot = hash & mask;
   for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
     const Entry& entry = entries_[slots_[slot] - 1];
     if (entry.hash == hash && IdentityOf(entry) == identity) return S_FALSE;
   }
-  // Each step below that allocates comes before the table refers to the entry.
-  const std::size_t offset = texts_.size();
-  texts_.append(identity.identifier);
-  entries_.push_back({hash, offset, identity.identifier.size(), identity.entity});
   slots_[slot] = static_cast<std::uint32_t>(entries_.size());
   return S_OK;
 }
@@ -131,10 +146,25 @@ HRESULT GranteeIdentities::AddLinked(PLMPosCoreObject& iAuthorization, std::size
     connection->CountTargets(kGranteesCollection, Quorvane_Key, linked);  // 0 when it cannot tell
   }
   Reserve(static_cast<std::size_t>(linked) + others);
-  return WalkGranteesAs(iAuthorization, IID_PLMIPosGrantee, [this](const ZEBBaseUnknown_var& view) {
-    const auto grantee = ZEBCast<PLMIPosObject>(view);
-    return grantee ? OnlyOutOfMemory(Add(*grantee.Get())) : S_OK;
-  });
+  const std::size_t first = entries_.size();
+  // Gathered side by side first, then indexed in one pass: a grantee linked twice is indexed
+  // twice, which a lookup does not tell from once.
+  const HRESULT walked =
+      WalkGranteesAs(iAuthorization, IID_PLMIPosGrantee, [this](const ZEBBaseUnknown_var& view) {
+        const auto grantee = ZEBCast<PLMIPosObject>(view);
+        if (!grantee) return S_OK;
+        GranteeIdentity identity;
+        if (identity.Read(*grantee.Get(), read_) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+        Keep(identity);
+        return S_OK;
+      });
+  if (walked == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+  if (2 * (entries_.size() + others) > slots_.size()) {
+    Rehash(entries_.size() + others);
+  } else {
+    Index(first);
+  }
+  return S_OK;
 }
 
 }  // namespace quorvane

@@ -72,8 +72,14 @@ class GranteeIdentities {
   GranteeIdentity IdentityOf(const Entry& entry) const noexcept {
     return {std::string_view(texts_).substr(entry.offset, entry.length), entry.entity};
   }
-  // The table holds at most half as many entries as slots.
+  // Keeps the identity, its text copied, without indexing it; gives its hash. Throws
+  // std::bad_alloc.
+  std::size_t Keep(const GranteeIdentity& identity);
+  // A table for the entries given, at most half as full, that indexes those kept; throws
+  // std::bad_alloc.
   void Rehash(std::size_t entries);
+  // Indexes the entries from the one given on, unequal or not; the table has room for them.
+  void Index(std::size_t from) noexcept;
 
   std::string texts_;
   std::vector<Entry> entries_;
