@@ -5,40 +5,18 @@
 
 #include "aci/Grantees.h"
 #include "core/CodeTable.h"
-#include "core/EntityIdentity.h"
 #include "core/OutOfMemory.h"
 #include "core/QuorvaneCodes.h"
 #include "core/QuorvaneKey.h"
 #include "platform/PLMIPosCoreAuthACI.h"
 #include "platform/PLMIPosPeopleOrganization.h"
 
-using quorvane::EntityIdentities;
-using quorvane::EntityIdentity;
+using quorvane::GranteeIdentities;
+using quorvane::GranteeIdentity;
 
 namespace {
 
 constexpr quorvane::CodeTable kPrivilegeCodes(quorvane::kPrivilegeNames);
-
-EntityIdentity IdentityOf(const ZEBVar<PLMIPosObject>& grantee) {
-  return EntityIdentity::Of(grantee, &PLMIPosObject::GetIdentifier);
-}
-
-// The identities of the grantees linked now; E_OUTOFMEMORY when memory ran short for them.
-HRESULT LinkedIdentities(PLMPosCoreObject& authorization, EntityIdentities& oIdentities) {
-  ZEBListValZEBBaseUnknown_var linked;
-  if (quorvane::ListGranteesAs(authorization, IID_PLMIPosGrantee, linked) == E_OUTOFMEMORY) {
-    return E_OUTOFMEMORY;
-  }
-  oIdentities.reserve(static_cast<std::size_t>(linked.Size()));
-  for (int position = linked.Size(); position >= 1; --position) {
-    if (const auto grantee = ZEBCast<PLMIPosObject>(linked[position])) {
-      EntityIdentity identity = IdentityOf(grantee);
-      if (identity.OutOfMemory()) return E_OUTOFMEMORY;
-      oIdentities.insert(std::move(identity));
-    }
-  }
-  return S_OK;
-}
 
 // The grantee a link collection's target is, as PLMIPosObject, or null.
 ZEBVar<PLMIPosObject> GranteeOf(ZEBILinkableObject* target) {
@@ -84,16 +62,19 @@ HRESULT PLMPosCoreAuthorization::ListGrantees(ZEBListValZEBBaseUnknown_var& oGra
 }
 
 HRESULT PLMPosCoreAuthorization::AddGrantees(const ZEBListValZEBBaseUnknown_var& iGrantees) {
-  EntityIdentities seen;
-  if (LinkedIdentities(*this, seen) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+  GranteeIdentities seen;
+  if (seen.AddLinked(*this, static_cast<std::size_t>(iGrantees.Size())) == E_OUTOFMEMORY) {
+    return E_OUTOFMEMORY;
+  }
   ZEBListValZEBBaseUnknown_var fresh;
+  fresh.Reserve(iGrantees.Size());
   for (int position = iGrantees.Size(); position >= 1; --position) {
     const auto grantee = ZEBCast<PLMIPosObject>(iGrantees[position]);
     if (!grantee) continue;
-    EntityIdentity identity = IdentityOf(grantee);
-    if (identity.OutOfMemory()) return E_OUTOFMEMORY;  // nothing linked yet
     // What is seen grows with the walk, so a grantee given twice is linked once.
-    if (seen.insert(std::move(identity)).second) fresh.Append(grantee);
+    const HRESULT added = seen.Add(*grantee.Get());
+    if (added == E_OUTOFMEMORY) return E_OUTOFMEMORY;  // nothing linked yet
+    if (added == S_OK) fresh.Append(grantee);
   }
   // Both walks go backwards: the new grantees are linked in the order of the given list.
   return quorvane::LinkGrantees(*this, fresh);
@@ -102,12 +83,10 @@ HRESULT PLMPosCoreAuthorization::AddGrantees(const ZEBListValZEBBaseUnknown_var&
 HRESULT PLMPosCoreAuthorization::AddGrantee(const ZEBBaseUnknown_var& iGrantee) {
   const auto grantee = ZEBCast<PLMIPosObject>(iGrantee);
   if (!grantee) return E_INVALIDARG;
-  EntityIdentities linked;
-  const EntityIdentity identity = IdentityOf(grantee);
-  if (identity.OutOfMemory() || LinkedIdentities(*this, linked) == E_OUTOFMEMORY) {
-    return E_OUTOFMEMORY;
-  }
-  if (linked.count(identity) != 0) return S_FALSE;
+  GranteeIdentities linked;
+  if (linked.AddLinked(*this, 1) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+  const HRESULT added = linked.Add(*grantee.Get());
+  if (added != S_OK) return added;  // S_FALSE: one of its identity is linked
   ZEBListValZEBBaseUnknown_var one;
   one.Append(iGrantee);
   return quorvane::LinkGrantees(*this, one);
@@ -116,22 +95,25 @@ HRESULT PLMPosCoreAuthorization::AddGrantee(const ZEBBaseUnknown_var& iGrantee) 
 HRESULT PLMPosCoreAuthorization::RemoveGrantee(const ZEBBaseUnknown_var& iGrantee) {
   const auto grantee = ZEBCast<PLMIPosObject>(iGrantee);
   if (!grantee) return S_OK;
-  const EntityIdentity given = IdentityOf(grantee);
-  if (given.OutOfMemory()) return E_OUTOFMEMORY;
+  ZEBUnicodeString givenText;
+  GranteeIdentity given;
+  if (given.Read(*grantee.Get(), givenText) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
   const auto connection = ZEBVar<ZEBIPLMClientCoreConnection>::Attach(GetConnectionFacet());
   if (!connection) return S_OK;
   const ZEBUnicodeString collection(quorvane::kGranteesCollection);
   int count = 0;
   if (FAILED(connection->CountTargets(collection, Quorvane_Key, count))) return S_OK;
   // The collection removes one position at a time; from the last position, the positions still
-  // to be visited stay valid.
+  // to be visited stay valid, and the client core's collection moves each target at most once.
+  ZEBUnicodeString text;  // each target's identifier, read into one text
   for (int position = count; position >= 1; --position) {
     ZEBVar<ZEBILinkableObject> target;
     connection->GetTarget(collection, position, Quorvane_Key, target.Put());
     const auto linked = GranteeOf(target.Get());
     if (!linked) continue;
-    const EntityIdentity identity = IdentityOf(linked);
-    if (identity.OutOfMemory()) return E_OUTOFMEMORY;  // those removed stay removed
+    GranteeIdentity identity;
+    if (identity.Read(*linked.Get(), text) == E_OUTOFMEMORY)
+      return E_OUTOFMEMORY;  // those removed stay removed
     if (identity == given) connection->RemoveTarget(collection, position, Quorvane_Key);
   }
   return S_OK;

@@ -333,7 +333,7 @@ class CoreConnection final : public CoreObjectBase<ZEBIPLMClientCoreConnection> 
 
   HRESULT CountTargets(const ZEBUnicodeString& iCollection, const ZEBUnicodeString& iKey,
                        int& oCount) override {
-    std::vector<EntityNode*>* targets = nullptr;
+    LinkCollection* targets = nullptr;
     if (HRESULT refused = Collection(iCollection, iKey, targets); FAILED(refused)) return refused;
     oCount = targets ? static_cast<int>(targets->size()) : 0;
     return S_OK;
@@ -341,24 +341,22 @@ class CoreConnection final : public CoreObjectBase<ZEBIPLMClientCoreConnection> 
   HRESULT GetTarget(const ZEBUnicodeString& iCollection, int iPosition,
                     const ZEBUnicodeString& iKey, ZEBILinkableObject*& oTarget) override {
     oTarget = nullptr;
-    std::vector<EntityNode*>* targets = nullptr;
+    LinkCollection* targets = nullptr;
     if (HRESULT refused = Collection(iCollection, iKey, targets); FAILED(refused)) return refused;
     if (!targets || iPosition < 1 || iPosition > static_cast<int>(targets->size())) {
       return E_INVALIDARG;
     }
-    oTarget = Share((*targets)[iPosition - 1]->linkable);
+    oTarget = Share((*targets)[static_cast<std::size_t>(iPosition - 1)]->linkable);
     return S_OK;
   }
   HRESULT RemoveTarget(const ZEBUnicodeString& iCollection, int iPosition,
                        const ZEBUnicodeString& iKey) override {
-    std::vector<EntityNode*>* found = nullptr;
+    LinkCollection* found = nullptr;
     if (HRESULT refused = Collection(iCollection, iKey, found); FAILED(refused)) return refused;
     if (!found || iPosition < 1 || iPosition > static_cast<int>(found->size())) {
       return E_INVALIDARG;
     }
-    std::vector<EntityNode*>& targets = *found;
-    EntityNode* target = targets[iPosition - 1];
-    targets.erase(targets.begin() + (iPosition - 1));
+    EntityNode* target = found->Remove(static_cast<std::size_t>(iPosition - 1));
     auto linked = target->linkedFrom.find(node_);  // there while the target is linked
     if (--linked->second == 0) target->linkedFrom.erase(linked);
     return S_OK;
@@ -366,7 +364,7 @@ class CoreConnection final : public CoreObjectBase<ZEBIPLMClientCoreConnection> 
   // E_OUTOFMEMORY, nothing linked, when memory cannot be had for the link.
   HRESULT AddTarget(const ZEBUnicodeString& iCollection, ZEBILinkableObject* iTarget, int iPosition,
                     const ZEBUnicodeString& iKey) override {
-    std::vector<EntityNode*>* found = nullptr;
+    LinkCollection* found = nullptr;
     if (HRESULT refused = Collection(iCollection, iKey, found); FAILED(refused)) return refused;
     EntityNode* target = NodeOf(iTarget);
     if (!target || target->Deleted() || target->session != node_->session) return E_INVALIDARG;
@@ -374,11 +372,11 @@ class CoreConnection final : public CoreObjectBase<ZEBIPLMClientCoreConnection> 
     if (iPosition < 0 || iPosition > size + 1) return E_INVALIDARG;
     return OrOutOfMemory([&] {
       auto& targets = node_->links[iCollection.Str()];
-      targets.reserve(targets.size() + 1);
+      targets.MakeRoomForOne();
       auto [linked, made] = target->linkedFrom.try_emplace(node_, 0);
       // Nothing below allocates.
-      const auto at = iPosition == 0 ? targets.end() : targets.begin() + (iPosition - 1);
-      targets.insert(at, target);
+      targets.Insert(iPosition == 0 ? targets.size() : static_cast<std::size_t>(iPosition - 1),
+                     target);
       ++linked->second;
       return S_OK;
     });
@@ -391,7 +389,7 @@ class CoreConnection final : public CoreObjectBase<ZEBIPLMClientCoreConnection> 
   // The collection's targets, or null for a collection that holds none yet (found without
   // allocating).
   HRESULT Collection(const ZEBUnicodeString& name, const ZEBUnicodeString& key,
-                     std::vector<EntityNode*>*& targets) {
+                     LinkCollection*& targets) {
     if (HRESULT refused = Check(); FAILED(refused)) return refused;
     // The key the view was opened with is open while the view is; any other must open the
     // package itself.

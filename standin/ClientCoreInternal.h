@@ -1,6 +1,8 @@
 // The embedded client core's internals: data model, entities and the current session.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <list>
 #include <map>
 #include <memory>
@@ -161,6 +163,85 @@ class Members {
   std::size_t holes_ = 0;
 };
 
+// The targets of one link collection of a connection, in their order. Its positions are read and
+// removed one at a time (the contract has no other removal), so a removal must not move what
+// follows it: the targets sit in one block around a gap, the removed places, which a removal or an
+// insertion moves to where it happens. A walk that removes from the last position to the first
+// then moves each target at most once. Iterating the collection closes the gap first.
+class LinkCollection {
+ public:
+  std::size_t size() const noexcept { return slots_.size() - gapLength_; }
+  bool empty() const noexcept { return size() == 0; }
+  EntityNode* operator[](std::size_t at) const noexcept {
+    return slots_[at < gapAt_ ? at : at + gapLength_];
+  }
+  // Takes the target at the place out and gives it.
+  EntityNode* Remove(std::size_t at) noexcept {
+    MoveGapTo(at);
+    return slots_[gapAt_ + gapLength_++];
+  }
+  // Room for one more target, so that the insertion after it cannot fail; throws std::bad_alloc.
+  void MakeRoomForOne() {
+    if (gapLength_ == 0 && slots_.size() == slots_.capacity()) {
+      slots_.reserve(slots_.empty() ? 4 : 2 * slots_.size());
+    }
+  }
+  // Inserts the target at the place (size() appends it); room was made for it.
+  void Insert(std::size_t at, EntityNode* target) noexcept {
+    if (gapLength_ == 0) {
+      slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(at), target);
+      return;
+    }
+    MoveGapTo(at);
+    slots_[at] = target;
+    gapAt_ = --gapLength_ == 0 ? 0 : at + 1;
+  }
+  void push_back(EntityNode* target) {
+    MakeRoomForOne();
+    Insert(size(), target);
+  }
+  // The targets side by side, the gap closed (without allocating).
+  std::vector<EntityNode*>::iterator begin() noexcept { return Closed().begin(); }
+  std::vector<EntityNode*>::iterator end() noexcept { return Closed().end(); }
+  void erase(std::vector<EntityNode*>::iterator first,
+             std::vector<EntityNode*>::iterator last) noexcept {
+    slots_.erase(first, last);  // the iterators come from a closed collection
+  }
+  // Visits the targets in their order, gap or not.
+  template <class Visit>
+  void ForEach(Visit&& visit) const {
+    for (std::size_t at = 0; at < gapAt_; ++at) visit(slots_[at]);
+    for (std::size_t at = gapAt_ + gapLength_; at < slots_.size(); ++at) visit(slots_[at]);
+  }
+
+ private:
+  // Moves the targets between the gap and the place across it, so that the gap starts there.
+  void MoveGapTo(std::size_t at) noexcept {
+    const auto slots = slots_.begin();
+    const auto length = static_cast<std::ptrdiff_t>(gapLength_);
+    const auto from = static_cast<std::ptrdiff_t>(gapAt_);
+    const auto to = static_cast<std::ptrdiff_t>(at);
+    if (gapLength_ != 0 && to < from) {
+      std::move_backward(slots + to, slots + from, slots + from + length);
+    } else if (gapLength_ != 0 && to > from) {
+      std::move(slots + from + length, slots + to + length, slots + from);
+    }
+    gapAt_ = at;
+  }
+  std::vector<EntityNode*>& Closed() noexcept {
+    if (gapLength_ != 0) {
+      MoveGapTo(size());
+      slots_.resize(size());  // shrinks: allocates nothing
+      gapAt_ = gapLength_ = 0;
+    }
+    return slots_;
+  }
+
+  std::vector<EntityNode*> slots_;
+  std::size_t gapAt_ = 0;      // where the gap starts, among the targets; 0 without a gap
+  std::size_t gapLength_ = 0;  // how many places it holds
+};
+
 }  // namespace zeb::standin
 
 // The data of one entity, held inside its specialized component. Relations between entities are
@@ -181,8 +262,7 @@ struct ZEBPLMClientCoreEntityData {
   zeb::standin::EntityNode* instanceOf = nullptr;
   std::uint32_t inUsing = 0;  // its place among its reference's instances
   zeb::standin::Members usingInstances{&zeb::standin::EntityNode::inUsing};
-  std::map<std::string, std::vector<zeb::standin::EntityNode*>>
-      links;                                                      // a connection's link collections
+  std::map<std::string, zeb::standin::LinkCollection> links;      // a connection's link collections
   std::unordered_map<zeb::standin::EntityNode*, int> linkedFrom;  // connection -> occurrences
   std::list<zeb::standin::EntityNode*>::iterator inSession;
   bool doomed = false;  // in a deletion's closure, and deleted since
@@ -201,8 +281,7 @@ struct ZEBPLMClientCoreEntityData {
 namespace zeb::standin {
 
 // Stores a text value, which it takes; an empty text leaves the attribute without a value.
-inline void StoreText(EntityNode& node, const AttributeObject& attribute,
-                      ZEBUnicodeString&& text) {
+inline void StoreText(EntityNode& node, const AttributeObject& attribute, ZEBUnicodeString&& text) {
   StoredAttribute& stored = node.values[attribute.Index()];
   stored.valuated = !text.IsNull();
   stored.single = std::move(text);

@@ -297,10 +297,10 @@ ZEBPLMClientCoreCnxCollectionMgr::ZEBPLMClientCoreCnxCollectionMgr(
     error_ = E_OUTOFMEMORY;
     return;
   }
-  for (EntityNode* target : found->second) {
+  found->second.ForEach([this](EntityNode* target) {
     target->principal->AddRef();
     targets_.Append(target->principal);
-  }
+  });
 }
 
 ZEBPLMClientCoreCnxCollectionMgr::~ZEBPLMClientCoreCnxCollectionMgr() {
@@ -314,6 +314,9 @@ HRESULT ZEBPLMClientCoreCnxCollectionMgr::NextTarget(const IID& iid, void** oTar
   if (FAILED(error_)) return error_;
   if (!opened_->Grant().IsOpen()) return E_ACCESSDENIED;
   if (next_ > targets_.Size()) return E_FAIL;
+  // A long walk waits on each target's object: the one a few steps on is asked for meanwhile.
+  constexpr int kAhead = 8;
+  if (next_ + kAhead <= targets_.Size()) __builtin_prefetch(targets_[next_ + kAhead]);
   ZEBBaseUnknown* target = targets_[next_++];
   return SUCCEEDED(target->QueryInterface(iid, oTarget)) ? S_OK : S_FALSE;
 }

@@ -358,7 +358,7 @@ std::vector<ZEBBaseUnknown_var> ClientCoreSession::LinkTargets(
   std::vector<ZEBBaseUnknown_var> targets;
   auto found = node.links.find(collection);
   if (found != node.links.end()) {
-    for (const EntityNode* target : found->second) targets.push_back(Handle(*target));
+    found->second.ForEach([&](const EntityNode* target) { targets.push_back(Handle(*target)); });
   }
   return targets;
 }

@@ -222,6 +222,29 @@ TEST_F(GranteeTest, AddGranteesLinksEachNewIdentityOnceInTheOrderGiven) {
   }
 }
 
+// Many grantees of long identifiers, their texts longer than the room kept for them: those
+// linked and those given twice are told apart from the new ones all the same.
+TEST_F(GranteeTest, AddGranteesTellsManyLongIdentifiersApart) {
+  constexpr int kPeople = 60;
+  std::vector<ZEBBaseUnknown_var> people;
+  for (int i = 0; i < kPeople; ++i) {
+    const std::string id =
+        "a person whose identifier is longer than most, number " + std::to_string(i);
+    people.push_back(Make("PLMPosPersonRef", id.c_str()));
+  }
+  auto entity = session_.CreateConnection(aci_, "PLMPosAuthorizationCnx");
+  for (int i = 0; i < kPeople; i += 2) session_.Link(entity, "V_grantees", people[i]);
+  ZEBListValZEBBaseUnknown_var given;  // every person, the odd ones twice
+  for (int i = 0; i < kPeople; ++i) given.Append(people[i]);
+  for (int i = 1; i < kPeople; i += 2) given.Append(people[i]);
+  EXPECT_EQ(As<PLMIPosCoreAuthorization>(entity)->AddGrantees(given), S_OK);
+  std::vector<ZEBBaseUnknown_var> expected;
+  for (int i = 0; i < kPeople; i += 2) expected.push_back(people[i]);
+  for (int i = 1; i < kPeople; i += 2) expected.push_back(people[i]);  // the later entries
+  EXPECT_EQ(session_.LinkTargets(entity, "V_grantees"), expected);
+  EXPECT_EQ(As<PLMIPosCoreAuthorization>(entity)->AddGrantee(people[kPeople - 1]), S_FALSE);
+}
+
 TEST_F(GranteeTest, AddGranteeLinksAGranteeUnlessItsIdentityIsLinked) {
   struct Row {
     const char* linked;

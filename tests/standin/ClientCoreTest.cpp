@@ -2047,6 +2047,58 @@ TEST_F(LinkCollections, RemoveTargetTakesOutOnePositionAndLaterOnesMoveDown) {
   EXPECT_THAT(Grantees(), ElementsAre("org", "project"));
 }
 
+// Removals from the last position to the first (a grantee's removal), from the first to the
+// last, and insertions and host links between them: every way of reading the collection (its
+// positions, the host, a walker) agrees with a plain list after each step, and so does a deletion.
+TEST_F(LinkCollections, RemovalsAndInsertionsAnywhereKeepTheOrder) {
+  struct Step {
+    char what;  // 'a' AddTarget, 'r' RemoveTarget, 'h' the host's link
+    int position;
+    const char* target;
+  };
+  const Step steps[] = {
+      {'r', 7, nullptr},  {'r', 5, nullptr},   {'r', 2, nullptr}, {'a', 3, "org"},
+      {'r', 1, nullptr},  {'h', 0, "project"}, {'r', 2, nullptr}, {'r', 3, nullptr},
+      {'a', 0, "person"}, {'a', 1, "org"},     {'r', 5, nullptr}, {'h', 0, "person"},
+  };
+  std::vector<std::string> model = {"org", "person",  "project", "person",
+                                    "org", "project", "person"};
+  for (const std::string& target : model) ASSERT_EQ(Add(target.c_str(), 0), S_OK);
+  const auto walked = [&] {
+    ZEBPLMClientCoreCnxCollectionMgr walker(Spec(E("auth")).Get(), "V_grantees", key_);
+    std::vector<std::string> names;
+    void* out = nullptr;
+    while (SUCCEEDED(walker.NextTarget(IID_ZEBIPLMClientCoreSpecializedEntity, &out))) {
+      auto entity = SpecVar::Attach(static_cast<ZEBIPLMClientCoreSpecializedEntity*>(out));
+      names.push_back(NameOf(entity.Get()));
+    }
+    return names;
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(::testing::Message() << step.what << " " << step.position);
+    if (step.what == 'r') {
+      ASSERT_EQ(auth_->RemoveTarget("V_grantees", step.position, key_), S_OK);
+      model.erase(model.begin() + (step.position - 1));
+    } else if (step.what == 'a') {
+      ASSERT_EQ(Add(step.target, step.position), S_OK);
+      model.insert(step.position == 0 ? model.end() : model.begin() + (step.position - 1),
+                   step.target);
+    } else {
+      Session().Link(E("auth"), "V_grantees", E(step.target));
+      model.push_back(step.target);
+    }
+    EXPECT_EQ(Grantees(), model);
+    EXPECT_EQ(walked(), model);
+  }
+  // A deleted target leaves the collection wherever the gap of the removals stands.
+  ASSERT_EQ(auth_->RemoveTarget("V_grantees", 2, key_), S_OK);
+  model.erase(model.begin() + 1);
+  ASSERT_EQ(Delete({"person"}), S_OK);
+  std::erase(model, "person");
+  EXPECT_EQ(Grantees(), model);
+  EXPECT_EQ(walked(), model);
+}
+
 TEST_F(LinkCollections, AnUndeclaredCollectionGivesInvalidArg) {
   Ref("R", "QvTestItemRef");
   Cnx("X", "R", "QvTestLinkCnx");
