@@ -3,6 +3,7 @@
 #include <functional>
 #include <utility>
 
+#include "core/EntityIdentity.h"
 #include "core/EntityList.h"
 #include "core/OutOfMemory.h"
 #include "core/QuorvaneKey.h"
@@ -76,9 +77,8 @@ HRESULT GranteeIdentity::Read(PLMIPosObject& grantee, ZEBUnicodeString& text) {
   text.Reset();
   const HRESULT result = grantee.GetIdentifier(text);  // a failure gives the empty one
   identifier = text.Str();
-  // Only an empty identifier needs the entity: its component's base view, which the grantee
-  // keeps alive.
-  entity = identifier.empty() ? QueryAs(&grantee, IID_ZEBBaseUnknown).Get() : nullptr;
+  // The grantee keeps its base view alive.
+  entity = EntityBesideIdentifier(&grantee, identifier).Get();
   return result == E_OUTOFMEMORY ? E_OUTOFMEMORY : S_OK;
 }
 

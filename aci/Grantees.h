@@ -31,9 +31,9 @@ HRESULT ListGranteesAs(PLMPosCoreObject& iAuthorization, const IID& iid,
 HRESULT LinkGrantees(PLMPosCoreObject& iAuthorization,
                      const ZEBListValZEBBaseUnknown_var& iGrantees);
 
-// A grantee's identity, what grantees are matched by as core/EntityIdentity.h matches objects:
-// its identifier text, or for an empty one its entity. It refers to the text it was read into
-// and to the grantee, which must outlive it.
+// A grantee's identity, what grantees are matched by as core/EntityIdentity.h matches objects
+// (EntityBesideIdentifier): its identifier text, or for an empty one its entity. It refers to the
+// text it was read into and to the grantee, which must outlive it.
 struct GranteeIdentity {
   std::string_view identifier;
   const void* entity = nullptr;  // null unless the identifier is empty

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "core/EntityList.h"
@@ -19,14 +20,18 @@
 
 namespace quorvane {
 
+// What tells an entity apart beside its identifier: nothing, unless the identifier is empty; then
+// the entity itself, its component's base view.
+inline ZEBBaseUnknown_var EntityBesideIdentifier(ZEBBaseUnknown* component,
+                                                 std::string_view identifier) {
+  return identifier.empty() ? QueryAs(component, IID_ZEBBaseUnknown) : ZEBBaseUnknown_var();
+}
+
 class EntityIdentity {
  public:
   // The identity of a component (any of its views) that gives the identifier.
   EntityIdentity(ZEBBaseUnknown* component, const ZEBUnicodeString& identifier)
-      : identifier_(identifier.Str()) {
-    // Only an empty identifier needs the entity: its component's base view.
-    if (identifier_.empty()) entity_ = QueryAs(component, IID_ZEBBaseUnknown);
-  }
+      : identifier_(identifier.Str()), entity_(EntityBesideIdentifier(component, identifier_)) {}
 
   // The identity of the component that a view belongs to, with the identifier it reads.
   template <class I>
