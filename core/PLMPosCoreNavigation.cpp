@@ -1,7 +1,8 @@
 // Creation and navigation: how the security objects make references, connections and instances
 // of named PLM types and walk what they aggregate.
-#include <algorithm>
-#include <functional>
+#include <bit>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/AttributeText.h"
@@ -102,6 +103,59 @@ HRESULT ReferenceHandedBack(const ZEBString& typeName, Apply&& apply, const IID&
 bool Paired(const ZEBListValZEBString& names, const ZEBListValZEBUnicodeString& values) {
   return values.Size() >= names.Size();
 }
+
+// The views a removal is given, by the identity of their component, for the same answer as
+// searching the list for each child's view: a child's view under the removal's interface is
+// asked for only when a given view shares its identity (views of one component share it, and no
+// other view does). An open-addressed table (linear probing, at most half full): a child that is
+// not among them costs a probe or two, where a sorted list costs a chain of reads that grows with
+// the list.
+class GivenViews {
+ public:
+  explicit GivenViews(const ZEBListValZEBBaseUnknown_var& views) {
+    std::size_t size = 2;
+    while (size < 2 * static_cast<std::size_t>(views.Size())) size *= 2;
+    if (views.Size() > 0) slots_.resize(size);
+    for (int position = 1; position <= views.Size(); ++position) {
+      if (position + kAhead <= views.Size()) __builtin_prefetch(views[position + kAhead].Get());
+      ZEBBaseUnknown* view = views[position].Get();
+      if (const ZEBBaseUnknown_var identity = QueryAs(view, IID_ZEBBaseUnknown)) {
+        std::size_t at = Home(identity.Get());
+        while (slots_[at].identity) at = (at + 1) & (slots_.size() - 1);
+        slots_[at] = {identity.Get(), view};
+      }
+    }
+  }
+  // True when a given view shares the identity and is the view that viewOf gives (asked for only
+  // then).
+  template <class ViewOf>
+  bool Holds(const ZEBBaseUnknown* identity, ViewOf&& viewOf) const {
+    if (slots_.empty()) return false;
+    ZEBBaseUnknown_var view;
+    bool asked = false;
+    for (std::size_t at = Home(identity); slots_[at].identity;
+         at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at].identity != identity) continue;
+      if (!std::exchange(asked, true)) view = viewOf();
+      if (view && slots_[at].view == view.Get()) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr int kAhead = 8;
+  struct Slot {
+    const ZEBBaseUnknown* identity = nullptr;  // null: an empty slot
+    const ZEBBaseUnknown* view = nullptr;
+  };
+  // Fibonacci hashing: the high bits of the product, which every bit of the address moves.
+  std::size_t Home(const ZEBBaseUnknown* identity) const noexcept {
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(identity));
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15u) >>
+                                    (64 - std::countr_zero(slots_.size())));
+  }
+  std::vector<Slot> slots_;  // a power of two of them, at least two
+};
 
 }  // namespace
 
@@ -245,40 +299,17 @@ HRESULT PLMPosCoreObject::AggregateItems(const ZEBListValZEBBaseUnknown_var& iIt
 
 HRESULT PLMPosCoreObject::RemoveAggregatedItems(const IID& iid,
                                                 const ZEBListValZEBBaseUnknown_var& iInstances) {
-  // The same answer as searching the list for each child's view: the given views sorted once by
-  // the identity of their component, so that a child's view under iid is asked for only when a
-  // given view shares its identity (views of one component share it, and no other view does).
-  struct Given {
-    const ZEBBaseUnknown* identity;
-    const ZEBBaseUnknown* view;
-    bool operator<(const Given& other) const noexcept {
-      return std::less<>()(identity, other.identity);
-    }
-  };
-  std::vector<Given> given;
-  given.reserve(static_cast<std::size_t>(iInstances.Size()));
-  for (int position = 1; position <= iInstances.Size(); ++position) {
-    ZEBBaseUnknown* view = iInstances[position].Get();
-    if (const ZEBBaseUnknown_var identity = QueryAs(view, IID_ZEBBaseUnknown)) {
-      given.push_back({identity.Get(), view});
-    }
-  }
-  std::sort(given.begin(), given.end());
+  const GivenViews given(iInstances);
   OwnedEntities instances;
   if (ListChildEntities(instances.Fill(), ZEBListInstances) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
   OwnedEntities doomed;
   for (int position = instances.Size(); position >= 1; --position) {
     instances.ReadAhead(position - OwnedEntities::kReadAhead);
-    ZEBIPLMClientCoreSpecializedEntity* instance = instances[position];
-    const ZEBBaseUnknown_var identity = QueryAs(instance, IID_ZEBBaseUnknown);
-    if (!identity) continue;
-    const auto [first, last] =
-        std::equal_range(given.begin(), given.end(), Given{identity.Get(), nullptr});
-    if (first == last) continue;
-    const ZEBBaseUnknown_var view = QueryAs(instance, iid);
-    if (view &&
-        std::any_of(first, last, [&](const Given& each) { return each.view == view.Get(); })) {
-      doomed.Add(instance);
+    // Let go as the walk passes it, while its object is at hand.
+    const ZEBVar<ZEBIPLMClientCoreSpecializedEntity> instance = instances.Take(position);
+    const ZEBBaseUnknown_var identity = QueryAs(instance.Get(), IID_ZEBBaseUnknown);
+    if (identity && given.Holds(identity.Get(), [&] { return QueryAs(instance.Get(), iid); })) {
+      doomed.Add(instance.Get());
     }
   }
   return DeleteInCurrentTransaction(doomed);

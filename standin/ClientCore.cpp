@@ -784,7 +784,11 @@ class Transaction final : public ZEBComponentImpl<ZEBIPLMClientCoreTransaction> 
         call.given.push_back(ours ? node->id : 0);
         nodes.push_back(node);
       }
-      session_->deletions.reserve(session_->deletions.size() + 1);
+      // Room for this call's record, grown by half: one more place at a time would move every
+      // earlier record on each call.
+      std::vector<DeletionCall>& journal = session_->deletions;
+      if (journal.size() == journal.capacity())
+        journal.reserve(journal.size() + journal.size() / 2 + 8);
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }

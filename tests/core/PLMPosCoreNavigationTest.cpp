@@ -280,6 +280,27 @@ TEST_F(NavigationTest, RemovesExactlyTheListedInstancesUnderThisReferenceOnce) {
   EXPECT_FALSE(session_.IsDeleted(kept));
 }
 
+// Many views at once, among them several of one component: the table that finds them holds each
+// given view, and a view of a listed instance's component that is not the one asked for does not
+// stop the search for the one that is.
+TEST_F(NavigationTest, RemovesEveryListedInstanceAmongManyWhateverElseIsListedBeside) {
+  auto aci = AuthACI();
+  auto condition = Condition("C");
+  std::vector<ZEBBaseUnknown_var> instances;
+  for (int made = 0; made < 100; ++made)
+    instances.push_back(session_.CreateInstance(aci, condition));
+  ZEBListValZEBBaseUnknown_var doomed;
+  for (std::size_t at = 0; at < instances.size(); at += 3) {
+    doomed.Append(instances[at]);  // the base view first: not the view asked for
+    doomed.Append(ZEBBaseUnknown_var(ZEBCast<PLMIPosCoreObject>(instances[at])));
+  }
+  EXPECT_EQ(Probe(aci)->RemoveAggregatedItems(IID_PLMIPosCoreObject, doomed), S_OK);
+  for (std::size_t at = 0; at < instances.size(); ++at) {
+    EXPECT_EQ(session_.IsDeleted(instances[at]), at % 3 == 0) << "instance " << at;
+  }
+  EXPECT_EQ(session_.Instances(aci).size(), 66u);
+}
+
 TEST_F(NavigationTest, RemovesNothingWithoutACurrentTransactionOrUnderANonReference) {
   auto aci = AuthACI();
   auto instance = session_.CreateInstance(aci, Condition("C"));
