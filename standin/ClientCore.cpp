@@ -438,7 +438,7 @@ class EntityObject
     node_.principal = this->Principal();
     node_.view = this->template As<ZEBIPLMClientCoreSpecializedEntity>();
     node_.linkable = this->template As<ZEBILinkableObject>();
-    node_.values.resize(type.Attributes().size());
+    node_.values.Make(type.Attributes().size());
   }
 
   HRESULT GetCoreEntity(const ZEBUnicodeString& iKey, ZEBIPLMClientCoreEntity*& oCore) override {
@@ -488,11 +488,9 @@ class PeopleObject final : public EntityObject<PLMIPosObject, PLMIPosCoreObject,
     if (node.Deleted()) return E_ZEB_ENTITY_DELETED;
     AttributeObject* attribute = node.type->Find(name);
     if (!attribute) return E_FAIL;
-    const StoredAttribute& stored = node.values[attribute->Index()];
-    const auto* text = std::get_if<ZEBUnicodeString>(&stored.single);
-    if (!text || !stored.valuated) return S_OK;
     return OrOutOfMemory([&] {
-      oText = *text;
+      node.values.With<ZEBUnicodeString>(attribute->Index(),
+                                         [&](const ZEBUnicodeString& text) { oText = text; });
       return S_OK;
     });
   }

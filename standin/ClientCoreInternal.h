@@ -19,6 +19,7 @@
 #include "platform/ZEBPLMClientCoreAttributes.h"
 #include "platform/ZEBPLMTypes.h"
 #include "standin/ClientCoreHost.h"
+#include "standin/EntityValues.h"
 #include "standin/KeyRegistry.h"
 #include "standin/ZEBComponent.h"
 
@@ -101,15 +102,6 @@ class TypeObject final : public ZEBComponentImpl<ZEBIAdpType, ZEBIType, ZEBPLMTy
 
 // ---- entities ----
 
-using Value =
-    std::variant<std::monostate, ZEBUnicodeString, int, ZEBBinary, double, ZEBTime, ZEBBoolean>;
-
-struct StoredAttribute {
-  bool valuated = false;
-  Value single;
-  std::vector<Value> multi;
-};
-
 struct SessionState;
 // The contract's opaque records of an entity and of an entity opened under a key registration.
 using EntityNode = ::ZEBPLMClientCoreEntityData;
@@ -173,7 +165,7 @@ struct ZEBPLMClientCoreEntityData {
   ZEBBaseUnknown* principal = nullptr;
   ZEBIPLMClientCoreSpecializedEntity* view = nullptr;
   ZEBILinkableObject* linkable = nullptr;
-  std::vector<zeb::standin::StoredAttribute> values;
+  zeb::standin::EntityValues values;
 
   zeb::standin::EntityNode* parent = nullptr;
   std::uint32_t inParent = 0;  // its place among its parent's children
@@ -201,11 +193,8 @@ struct ZEBPLMClientCoreEntityData {
 namespace zeb::standin {
 
 // Stores a text value, which it takes; an empty text leaves the attribute without a value.
-inline void StoreText(EntityNode& node, const AttributeObject& attribute,
-                      ZEBUnicodeString&& text) {
-  StoredAttribute& stored = node.values[attribute.Index()];
-  stored.valuated = !text.IsNull();
-  stored.single = std::move(text);
+inline void StoreText(EntityNode& node, const AttributeObject& attribute, ZEBUnicodeString&& text) {
+  node.values.SetText(attribute.Index(), std::move(text));
 }
 
 // The body's result, or E_OUTOFMEMORY when a copy it makes finds no memory: the client core's
