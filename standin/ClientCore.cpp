@@ -409,16 +409,17 @@ class CoreConnection final : public CoreObjectBase<ZEBIPLMClientCoreConnection> 
 // cannot be had.
 template <class Core>
 CoreHolder* MadeCore(EntityNode& node, const KeyGrant& grant) noexcept {
-  for (CoreHolder* core : node.cores) {
+  CoreHolder* last = nullptr;
+  for (CoreHolder* core = node.cores; core; core = core->NextCore()) {
     if (core->Grant().Registration() == grant.Registration()) return core;
-  }
-  try {
-    node.cores.reserve(node.cores.size() + 1);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
+    last = core;
   }
   auto* core = InjectAllocationFault() ? nullptr : new Core(node, grant);
-  if (core) node.cores.push_back(core);
+  if (core && last) {
+    last->SetNextCore(core);
+  } else if (core) {
+    node.cores = core;
+  }
   return core;
 }
 
@@ -561,7 +562,7 @@ HRESULT OpenCore(EntityNode& node, const ZEBUnicodeString& key, CoreHolder*& cor
   // is the one it opens now (younger registrations never come first), found without reading the
   // text.
   if (const std::uint64_t serial = ZEBModelerKeys::IntactSerialOf(key)) {
-    for (CoreHolder* opened : node.cores) {
+    for (CoreHolder* opened = node.cores; opened; opened = opened->NextCore()) {
       if (opened->Grant().KeySerial() == serial && opened->Grant().IsOpen()) {
         core = opened;
         return S_OK;
@@ -585,11 +586,6 @@ HRESULT OpenCore(EntityNode& node, const ZEBUnicodeString& key, CoreHolder*& cor
 }
 
 EntityNode* MakeEntity(SessionState& session, TypeObject& type) noexcept {
-  try {
-    session.entities.push_back(nullptr);  // room first: nothing to undo if this throws
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
   EntityNode* node = nullptr;
   try {
     switch (type.Spec().role) {
@@ -609,13 +605,28 @@ EntityNode* MakeEntity(SessionState& session, TypeObject& type) noexcept {
   } catch (const std::bad_alloc&) {
     node = nullptr;  // the object's allocation is undone by the new-expression
   }
-  if (!node) {
-    session.entities.pop_back();
-    return nullptr;
-  }
-  session.entities.back() = node;
-  node->inSession = std::prev(session.entities.end());
+  if (node) session.entities.push_back(*node);
   return node;
+}
+
+SessionEntities::Iterator& SessionEntities::Iterator::operator++() noexcept {
+  at_ = at_->nextInSession;
+  return *this;
+}
+
+void SessionEntities::push_back(EntityNode& node) noexcept {
+  node.previousInSession = last_;
+  node.nextInSession = nullptr;
+  (last_ ? last_->nextInSession : first_) = &node;
+  last_ = &node;
+  ++count_;
+}
+
+void SessionEntities::erase(EntityNode& node) noexcept {
+  (node.previousInSession ? node.previousInSession->nextInSession : first_) = node.nextInSession;
+  (node.nextInSession ? node.nextInSession->previousInSession : last_) = node.previousInSession;
+  node.previousInSession = node.nextInSession = nullptr;
+  --count_;
 }
 
 bool Members::Add(EntityNode& node) noexcept {
@@ -720,7 +731,7 @@ void Doomed::Delete(std::vector<EntityId>* deleted) noexcept {
   for (EntityNode* node = first_; node; node = node->nextDoomed) {
     node->children.Clear();
     node->usingInstances.Clear();
-    node->session->entities.erase(node->inSession);
+    node->session->entities.erase(*node);
     node->session = nullptr;
   }
   // Each release may destroy its own entity only: the next one is read first.
