@@ -490,8 +490,7 @@ class PeopleObject final : public EntityObject<PLMIPosObject, PLMIPosCoreObject,
     AttributeObject* attribute = node.type->Find(name);
     if (!attribute) return E_FAIL;
     return OrOutOfMemory([&] {
-      node.values.With<ZEBUnicodeString>(attribute->Index(),
-                                         [&](const ZEBUnicodeString& text) { oText = text; });
+      node.values.Get(attribute->Index(), oText);
       return S_OK;
     });
   }

@@ -54,11 +54,8 @@ HRESULT TypedGet(const Target& target, T& out) noexcept {
   if (FAILED(target.refused)) return target.refused;
   const AttributeSpec& spec = target.attribute->Spec();
   if (spec.multiValued || spec.type != CodeOf<T>()) return E_FAIL;
-  return OrOutOfMemory([&] {
-    const bool held = target.node->values.template With<T>(target.attribute->Index(),
-                                                           [&](const T& value) { out = value; });
-    return held ? S_OK : E_FAIL;
-  });
+  return OrOutOfMemory(
+      [&] { return target.node->values.Get(target.attribute->Index(), out) ? S_OK : E_FAIL; });
 }
 
 // E_OUTOFMEMORY, the value as it was, when memory cannot be had for the new one.
@@ -235,12 +232,11 @@ HRESULT ZEBPLMClientCoreAttrMgr::GetAuthorizedValue(const ZEBString& iName,
   if (FAILED(target.refused)) return target.refused;
   if (target.attribute->Spec().authorizedValues.empty()) return E_FAIL;
   return OrOutOfMemory([&] {
-    const bool held = target.node->values.With<ZEBUnicodeString>(
-        target.attribute->Index(), [&](const ZEBUnicodeString& text) {
-          oValue = new ZEBPLMClientCoreAuthorizedValue(
-              target.node->view, ZEBUnicodeString(iName.CastToCharPtr()), text);
-        });
-    return !held ? E_FAIL : oValue ? S_OK : E_OUTOFMEMORY;
+    ZEBUnicodeString text;
+    if (!target.node->values.Get(target.attribute->Index(), text)) return E_FAIL;
+    oValue = new ZEBPLMClientCoreAuthorizedValue(target.node->view,
+                                                 ZEBUnicodeString(iName.CastToCharPtr()), text);
+    return oValue ? S_OK : E_OUTOFMEMORY;
   });
 }
 

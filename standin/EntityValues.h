@@ -1,12 +1,12 @@
 // The attribute values of one entity: a slot of 16 bytes for each attribute of its type, side by
 // side in one block. A slot holds a number, a date, a flag or a text of up to 15 bytes in place
-// (most values are such), and points at a block of its own for a longer text, a byte string or
-// a list of values. The same longer text given to two attributes of one entity (an identifier
-// and its external identifier) is kept once.
+// (most values are such); a longer text is a block of its bytes alone, and a byte string or a
+// list of values a block of its own. The same longer text given to two attributes of one entity
+// (an identifier and its external identifier) is kept once.
 //
 //   values.Make(type.Attributes().size());   // every attribute without a value
 //   values.Set(index, ZEBUnicodeString("Y"));
-//   values.With<ZEBUnicodeString>(index, [&](const ZEBUnicodeString& text) { out = text; });
+//   values.Get(index, text);                 // into the text's own block when it is large enough
 #pragma once
 
 #include <cstddef>
@@ -37,27 +37,26 @@ class EntityValues {
 
   bool Valuated(std::size_t at) const noexcept { return slots_[at].tag != kUnset; }
 
-  // Calls use with the single value of the attribute, when it holds one of type T; false
-  // otherwise. A text kept in place is handed over in a text of its own, made without a block.
-  template <class T, class Use>
-  bool With(std::size_t at, Use&& use) const {
+  // The single value of the attribute into out, when it holds one of type T; false, out
+  // untouched, otherwise. Throws std::bad_alloc, out as it was, when memory cannot be had: a text
+  // goes into out's own block when that is large enough, and takes none otherwise.
+  template <class T>
+  bool Get(std::size_t at, T& out) const {
     const Slot& slot = slots_[at];
     if constexpr (std::is_same_v<T, ZEBUnicodeString>) {
       if (slot.tag >= kShortText) {
-        const ZEBUnicodeString text(std::string(slot.bytes, slot.tag - kShortText));
-        use(text);
-        return true;
+        AssignText(out, slot.bytes, slot.tag - kShortText);
+      } else if (slot.tag == kLongText || slot.tag == kSharedText) {
+        AssignText(out, slot.Pointer<char>(), slot.Length());
+      } else {
+        return false;
       }
-      if (slot.tag != kLongText) return false;
-      use(slot.Pointer<LongText>()->text);
     } else if constexpr (std::is_same_v<T, ZEBBinary>) {
       if (slot.tag != kBinary) return false;
-      use(*slot.Pointer<ZEBBinary>());
+      out = *slot.Pointer<ZEBBinary>();
     } else {
       if (slot.tag != TagOf<T>()) return false;
-      T value;
-      std::memcpy(&value, slot.bytes, sizeof value);
-      use(static_cast<const T&>(value));
+      std::memcpy(&out, slot.bytes, sizeof out);
     }
     return true;
   }
@@ -69,7 +68,6 @@ class EntityValues {
     Slot made;
     if constexpr (std::is_same_v<T, ZEBUnicodeString>) {
       made = TextSlot(at, value.Str());
-      if (!made.Pointer<LongText>() && made.tag == kLongText) made.SetPointer(new LongText{value});
     } else if constexpr (std::is_same_v<T, ZEBBinary>) {
       made.tag = kBinary;
       made.SetPointer(new ZEBBinary(value));
@@ -82,8 +80,14 @@ class EntityValues {
   }
   // The same for a value of any type; monostate leaves the attribute without a value.
   void Set(std::size_t at, const Value& value);
-  // Takes the text; one that stores nothing leaves the attribute without a value.
-  void SetText(std::size_t at, ZEBUnicodeString&& text);
+  // A text that stores nothing leaves the attribute without a value.
+  void SetText(std::size_t at, const ZEBUnicodeString& text) {
+    if (text.IsNull()) {
+      Reset(at);
+    } else {
+      Set(at, text);
+    }
+  }
   void SetList(std::size_t at, std::vector<Value> values);
   void Reset(std::size_t at) noexcept { Replace(at, Slot{}); }
 
@@ -100,19 +104,15 @@ class EntityValues {
     kReal,
     kDate,
     kBoolean,
-    kLongText,
+    kLongText,    // the block of a longer text, which the slot frees
+    kSharedText,  // the block of another attribute's kLongText
     kBinary,
     kList,
     kShortText = 16,  // plus the length of the text kept in place
   };
   static constexpr std::size_t kInPlace = 15;
 
-  // A longer text, shared by the attributes of the entity that hold it.
-  struct LongText {
-    ZEBUnicodeString text;
-    std::uint32_t holders = 1;
-  };
-
+  // A pointer, and for a longer text its length, or the bytes of a value kept in place.
   struct alignas(8) Slot {
     char bytes[kInPlace] = {};
     std::uint8_t tag = kUnset;
@@ -127,6 +127,14 @@ class EntityValues {
     void SetPointer(T* pointer) noexcept {
       std::memcpy(bytes, &pointer, sizeof pointer);
     }
+    std::uint32_t Length() const noexcept {
+      std::uint32_t length;
+      std::memcpy(&length, bytes + sizeof(void*), sizeof length);
+      return length;
+    }
+    void SetLength(std::uint32_t length) noexcept {
+      std::memcpy(bytes + sizeof(void*), &length, sizeof length);
+    }
   };
   static_assert(sizeof(Slot) == 16);
 
@@ -138,12 +146,13 @@ class EntityValues {
     if constexpr (std::is_same_v<T, ZEBBoolean>) return kBoolean;
   }
 
-  // The slot of a text kept in place or shared with another attribute; for a longer text that
-  // is new, one of kLongText without a pointer yet.
-  Slot TextSlot(std::size_t at, const std::string& utf8) noexcept;
+  static void AssignText(ZEBUnicodeString& out, const char* bytes, std::size_t length);
+  // The slot of the text: in place, shared with another attribute, or in a block of its own.
+  Slot TextSlot(std::size_t at, const std::string& utf8) const;
   // Puts the slot in place of the attribute's, and lets go of what that one held.
   void Replace(std::size_t at, const Slot& made) noexcept;
-  static void Release(const Slot& slot) noexcept;
+  // Frees the blocks the slot holds (none when it shares another's).
+  static void Free(const Slot& slot) noexcept;
   std::size_t Count() const noexcept {
     return slots_ ? reinterpret_cast<const std::uint64_t*>(slots_)[-1] : 0;
   }
