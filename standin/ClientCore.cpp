@@ -439,7 +439,7 @@ class EntityObject
     node_.principal = this->Principal();
     node_.view = this->template As<ZEBIPLMClientCoreSpecializedEntity>();
     node_.linkable = this->template As<ZEBILinkableObject>();
-    node_.values.Make(type.Attributes().size());
+    node_.values.Make(type.Attributes().size(), type.ValuesHint());
   }
 
   HRESULT GetCoreEntity(const ZEBUnicodeString& iKey, ZEBIPLMClientCoreEntity*& oCore) override {

@@ -8,18 +8,78 @@
 namespace zeb::standin {
 
 EntityValues::~EntityValues() {
-  if (!slots_) return;
-  const std::size_t count = Count();
-  for (std::size_t at = 0; at < count; ++at) Free(slots_[at]);
-  ::operator delete(reinterpret_cast<std::uint64_t*>(slots_) - 1);
+  if (!block_) return;
+  Slot* slots = Slots();
+  for (std::size_t at = 0; at < block_->used; ++at) Free(slots[at]);
+  ::operator delete(block_);
 }
 
-void EntityValues::Make(std::size_t count) {
+void EntityValues::Make(std::size_t count, Hint& hint) {
   if (count == 0) return;
-  void* block = ::operator new(sizeof(std::uint64_t) + count * sizeof(Slot));
-  *static_cast<std::uint64_t*>(block) = count;
-  slots_ = reinterpret_cast<Slot*>(static_cast<std::uint64_t*>(block) + 1);
-  for (std::size_t at = 0; at < count; ++at) new (slots_ + at) Slot();
+  if (count > std::numeric_limits<std::uint16_t>::max()) throw std::bad_alloc();
+  const bool wide = count > std::numeric_limits<std::uint8_t>::max();
+  const std::size_t room = std::min<std::size_t>(count, hint.load(std::memory_order_relaxed));
+  void* made = ::operator new(BlockSize(count, wide, room));
+  block_ = new (made)
+      Header{&hint, static_cast<std::uint16_t>(count), 0, static_cast<std::uint16_t>(room), wide};
+  std::memset(Places(), 0, PlacesSize(count, wide));
+}
+
+void EntityValues::SetPlace(std::size_t at, std::size_t place) noexcept {
+  if (!block_->wide) {
+    Places()[at] = static_cast<unsigned char>(place);
+    return;
+  }
+  const auto wide = static_cast<std::uint16_t>(place);
+  std::memcpy(Places() + 2 * at, &wide, sizeof wide);
+}
+
+void EntityValues::MakeRoom(std::size_t at) {
+  if (Place(at) != 0 || block_->used < block_->room) return;
+  const Header& held = *block_;
+  // One more than now, or as many as the type's entities have held.
+  const std::size_t room =
+      std::max<std::size_t>(held.used + 1, held.hint->load(std::memory_order_relaxed));
+  void* made = ::operator new(BlockSize(held.count, held.wide, room));
+  const std::size_t kept = BlockSize(held.count, held.wide, held.used);
+  std::memcpy(made, block_, kept);
+  ::operator delete(block_);
+  block_ = static_cast<Header*>(made);
+  block_->room = static_cast<std::uint16_t>(room);
+}
+
+void EntityValues::Put(std::size_t at, const Slot& made) noexcept {
+  if (const std::size_t place = Place(at)) {
+    Release(Slots()[place - 1]);
+    Slots()[place - 1] = made;
+    return;
+  }
+  Slots()[block_->used] = made;
+  SetPlace(at, ++block_->used);
+  Hint& hint = *block_->hint;
+  if (hint.load(std::memory_order_relaxed) < block_->used) {
+    hint.store(block_->used, std::memory_order_relaxed);
+  }
+}
+
+void EntityValues::Reset(std::size_t at) noexcept {
+  const std::size_t place = Place(at);
+  if (place == 0) return;
+  Slot* slots = Slots();
+  Release(slots[place - 1]);
+  // The last slot fills the hole.
+  const std::size_t last = block_->used;
+  if (place != last) {
+    slots[place - 1] = slots[last - 1];
+    for (std::size_t other = 0; other < block_->count; ++other) {
+      if (Place(other) == last) {
+        SetPlace(other, place);
+        break;
+      }
+    }
+  }
+  SetPlace(at, 0);
+  --block_->used;
 }
 
 // Texts of up to kInPlace bytes are made without a block: pieced together, they fill out's own.
@@ -43,10 +103,11 @@ EntityValues::Slot EntityValues::TextSlot(std::size_t at, const std::string& utf
   }
   if (utf8.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
   made.SetLength(static_cast<std::uint32_t>(utf8.size()));
-  const std::size_t count = Count();
-  for (std::size_t other = 0; other < count; ++other) {
-    const Slot& held = slots_[other];
-    if (other != at && (held.tag == kLongText || held.tag == kSharedText) &&
+  const Slot* slots = Slots();
+  const std::size_t own = Place(at);
+  for (std::size_t other = 0; other < block_->used; ++other) {
+    const Slot& held = slots[other];
+    if (other + 1 != own && (held.tag == kLongText || held.tag == kSharedText) &&
         held.Length() == utf8.size() &&
         std::memcmp(held.Pointer<char>(), utf8.data(), utf8.size()) == 0) {
       made.tag = kSharedText;
@@ -74,10 +135,11 @@ void EntityValues::Set(std::size_t at, const Value& value) {
 }
 
 void EntityValues::SetList(std::size_t at, std::vector<Value> values) {
+  MakeRoom(at);
   Slot made;
   made.tag = kList;
   made.SetPointer(new std::vector<Value>(std::move(values)));
-  Replace(at, made);
+  Put(at, made);
 }
 
 Value EntityValues::Single(std::size_t at) const {
@@ -94,21 +156,20 @@ Value EntityValues::Single(std::size_t at) const {
   return single;
 }
 
-void EntityValues::Replace(std::size_t at, const Slot& made) noexcept {
-  const Slot held = slots_[at];
-  slots_[at] = made;
-  if (held.tag == kLongText) {
-    // Another attribute that shares the text takes it over.
-    const std::size_t count = Count();
-    for (std::size_t other = 0; other < count; ++other) {
-      Slot& sharing = slots_[other];
-      if (sharing.tag == kSharedText && sharing.Pointer<char>() == held.Pointer<char>()) {
+void EntityValues::Release(Slot& slot) noexcept {
+  if (slot.tag == kLongText) {
+    Slot* slots = Slots();
+    for (std::size_t other = 0; other < block_->used; ++other) {
+      Slot& sharing = slots[other];
+      if (sharing.tag == kSharedText && sharing.Pointer<char>() == slot.Pointer<char>()) {
         sharing.tag = kLongText;
+        slot = Slot{};
         return;
       }
     }
   }
-  Free(held);
+  Free(slot);
+  slot = Slot{};
 }
 
 void EntityValues::Free(const Slot& slot) noexcept {

@@ -1,14 +1,17 @@
-// The attribute values of one entity: a slot of 16 bytes for each attribute of its type, side by
-// side in one block. A slot holds a number, a date, a flag or a text of up to 15 bytes in place
-// (most values are such); a longer text is a block of its bytes alone, and a byte string or a
-// list of values a block of its own. The same longer text given to two attributes of one entity
-// (an identifier and its external identifier) is kept once.
+// The attribute values of one entity, in one block: for each attribute of its type, the place of
+// its value (or none), and a slot of 16 bytes for each value held. A slot holds a number, a date,
+// a flag or a text of up to 15 bytes in place (most values are such); a longer text is a block of
+// its bytes alone, and a byte string or a list of values a block of its own. The same longer text
+// given to two attributes of one entity (an identifier and its external identifier) is kept once.
+// The block is made with room for as many values as an entity of the type has held at most
+// (the type's hint), so that making an entity like the last one does not grow it.
 //
-//   values.Make(type.Attributes().size());   // every attribute without a value
+//   values.Make(type.Attributes().size(), hint);   // every attribute without a value
 //   values.Set(index, ZEBUnicodeString("Y"));
-//   values.Get(index, text);                 // into the text's own block when it is large enough
+//   values.Get(index, text);  // into the text's own block when it is large enough
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,17 +35,23 @@ class EntityValues {
   EntityValues& operator=(const EntityValues&) = delete;
   ~EntityValues();
 
-  // Room for count attributes, none valuated; throws std::bad_alloc when memory cannot be had.
-  void Make(std::size_t count);
+  // The values an entity of a type has held at most, shared by the entities of the type.
+  using Hint = std::atomic<std::uint16_t>;
 
-  bool Valuated(std::size_t at) const noexcept { return slots_[at].tag != kUnset; }
+  // Room for count attributes, none valuated; throws std::bad_alloc when memory cannot be had.
+  // The hint outlives the values.
+  void Make(std::size_t count, Hint& hint);
+
+  bool Valuated(std::size_t at) const noexcept { return Place(at) != 0; }
 
   // The single value of the attribute into out, when it holds one of type T; false, out
   // untouched, otherwise. Throws std::bad_alloc, out as it was, when memory cannot be had: a text
   // goes into out's own block when that is large enough, and takes none otherwise.
   template <class T>
   bool Get(std::size_t at, T& out) const {
-    const Slot& slot = slots_[at];
+    const std::size_t place = Place(at);
+    if (place == 0) return false;
+    const Slot& slot = Slots()[place - 1];
     if constexpr (std::is_same_v<T, ZEBUnicodeString>) {
       if (slot.tag >= kShortText) {
         AssignText(out, slot.bytes, slot.tag - kShortText);
@@ -65,6 +74,7 @@ class EntityValues {
   // cannot be had.
   template <class T>
   void Set(std::size_t at, const T& value) {
+    MakeRoom(at);
     Slot made;
     if constexpr (std::is_same_v<T, ZEBUnicodeString>) {
       made = TextSlot(at, value.Str());
@@ -76,7 +86,7 @@ class EntityValues {
       made.tag = TagOf<T>();
       std::memcpy(made.bytes, &value, sizeof value);
     }
-    Replace(at, made);
+    Put(at, made);
   }
   // The same for a value of any type; monostate leaves the attribute without a value.
   void Set(std::size_t at, const Value& value);
@@ -89,12 +99,14 @@ class EntityValues {
     }
   }
   void SetList(std::size_t at, std::vector<Value> values);
-  void Reset(std::size_t at) noexcept { Replace(at, Slot{}); }
+  void Reset(std::size_t at) noexcept;
 
   // The single value, or monostate; the list of a multi-valued attribute, or null.
   Value Single(std::size_t at) const;
   const std::vector<Value>* List(std::size_t at) const noexcept {
-    return slots_[at].tag == kList ? slots_[at].Pointer<std::vector<Value>>() : nullptr;
+    const std::size_t place = Place(at);
+    if (place == 0 || Slots()[place - 1].tag != kList) return nullptr;
+    return Slots()[place - 1].Pointer<std::vector<Value>>();
   }
 
  private:
@@ -146,18 +158,50 @@ class EntityValues {
     if constexpr (std::is_same_v<T, ZEBBoolean>) return kBoolean;
   }
 
+  // What the block holds first; the places follow (one byte each, two past 255 attributes),
+  // then the slots.
+  struct Header {
+    Hint* hint;
+    std::uint16_t count;
+    std::uint16_t used;
+    std::uint16_t room;
+    bool wide;
+  };
+  static_assert(sizeof(Header) % alignof(Slot) == 0);
+
+  static std::size_t PlacesSize(std::size_t count, bool wide) noexcept {
+    return (count * (wide ? 2 : 1) + 7) / 8 * 8;
+  }
+  static std::size_t BlockSize(std::size_t count, bool wide, std::size_t room) noexcept {
+    return sizeof(Header) + PlacesSize(count, wide) + room * sizeof(Slot);
+  }
+  unsigned char* Places() const noexcept { return reinterpret_cast<unsigned char*>(block_ + 1); }
+  Slot* Slots() const noexcept {
+    return reinterpret_cast<Slot*>(Places() + PlacesSize(block_->count, block_->wide));
+  }
+  // The slot of the attribute's value plus one, 0 for none.
+  std::size_t Place(std::size_t at) const noexcept {
+    if (!block_->wide) return Places()[at];
+    std::uint16_t place;
+    std::memcpy(&place, Places() + 2 * at, sizeof place);
+    return place;
+  }
+  void SetPlace(std::size_t at, std::size_t place) noexcept;
+
   static void AssignText(ZEBUnicodeString& out, const char* bytes, std::size_t length);
   // The slot of the text: in place, shared with another attribute, or in a block of its own.
   Slot TextSlot(std::size_t at, const std::string& utf8) const;
-  // Puts the slot in place of the attribute's, and lets go of what that one held.
-  void Replace(std::size_t at, const Slot& made) noexcept;
+  // Room for a value of the attribute: a slot of its own, or one free in the block (which grows
+  // then, or throws std::bad_alloc as it was).
+  void MakeRoom(std::size_t at);
+  // Puts the slot as the attribute's value, in the room made, and lets go of what it held.
+  void Put(std::size_t at, const Slot& made) noexcept;
+  // Lets go of the slot's value: another attribute that shares its text takes the text over.
+  void Release(Slot& slot) noexcept;
   // Frees the blocks the slot holds (none when it shares another's).
   static void Free(const Slot& slot) noexcept;
-  std::size_t Count() const noexcept {
-    return slots_ ? reinterpret_cast<const std::uint64_t*>(slots_)[-1] : 0;
-  }
 
-  Slot* slots_ = nullptr;  // after the count, in the same block
+  Header* block_ = nullptr;
 };
 
 }  // namespace zeb::standin
