@@ -75,6 +75,10 @@ TypeObject::TypeObject(const TypeSpec& spec, const TypeObject* base, TypeObject*
   inheritedCount_ = attributes_.size();
   for (const AttributeSpec& attribute : spec.attributes) add(attribute);
   MakeSlots();
+  for (const auto& attribute : attributes_) {
+    const auto& authorized = attribute->Spec().authorizedValues;
+    sharedValues_.known.emplace_back(authorized.begin(), authorized.end());
+  }
 }
 
 void TypeObject::MakeSlots() {
@@ -439,7 +443,7 @@ class EntityObject
     node_.principal = this->Principal();
     node_.view = this->template As<ZEBIPLMClientCoreSpecializedEntity>();
     node_.linkable = this->template As<ZEBILinkableObject>();
-    node_.values.Make(type.Attributes().size(), type.ValuesHint());
+    node_.values.Make(type.SharedValues());
   }
 
   HRESULT GetCoreEntity(const ZEBUnicodeString& iKey, ZEBIPLMClientCoreEntity*& oCore) override {

@@ -64,8 +64,8 @@ class TypeObject final : public ZEBComponentImpl<ZEBIAdpType, ZEBIType, ZEBPLMTy
   TypeObject* InstanceType() const noexcept { return instanceType_.Get(); }
   bool DeclaresCollection(const std::string& name) const;
   const ZEBMetaClass* EntityMetaClass() const noexcept { return entityMeta_; }
-  // How many values an entity of the type has held at most: the room its entities start with.
-  EntityValues::Hint& ValuesHint() const noexcept { return valuesHint_; }
+  // What the values of the type's entities share.
+  TypeValues& SharedValues() const noexcept { return sharedValues_; }
 
  private:
   // An open-addressed table of the attributes by name, made once with the type: a slot holds
@@ -99,7 +99,7 @@ class TypeObject final : public ZEBComponentImpl<ZEBIAdpType, ZEBIType, ZEBPLMTy
   std::size_t inheritedCount_ = 0;
   ZEBVar<TypeObject> instanceType_;
   const ZEBMetaClass* entityMeta_;
-  mutable EntityValues::Hint valuesHint_{0};
+  mutable TypeValues sharedValues_;
 };
 
 // ---- entities ----

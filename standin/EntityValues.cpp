@@ -14,14 +14,16 @@ EntityValues::~EntityValues() {
   ::operator delete(block_);
 }
 
-void EntityValues::Make(std::size_t count, Hint& hint) {
+void EntityValues::Make(TypeValues& shared) {
+  const std::size_t count = shared.known.size();
   if (count == 0) return;
   if (count > std::numeric_limits<std::uint16_t>::max()) throw std::bad_alloc();
   const bool wide = count > std::numeric_limits<std::uint8_t>::max();
-  const std::size_t room = std::min<std::size_t>(count, hint.load(std::memory_order_relaxed));
+  const std::size_t room =
+      std::min<std::size_t>(count, shared.hint.load(std::memory_order_relaxed));
   void* made = ::operator new(BlockSize(count, wide, room));
   block_ = new (made)
-      Header{&hint, static_cast<std::uint16_t>(count), 0, static_cast<std::uint16_t>(room), wide};
+      Header{&shared, static_cast<std::uint16_t>(count), 0, static_cast<std::uint16_t>(room), wide};
   std::memset(Places(), 0, PlacesSize(count, wide));
 }
 
@@ -39,7 +41,7 @@ void EntityValues::MakeRoom(std::size_t at) {
   const Header& held = *block_;
   // One more than now, or as many as the type's entities have held.
   const std::size_t room =
-      std::max<std::size_t>(held.used + 1, held.hint->load(std::memory_order_relaxed));
+      std::max<std::size_t>(held.used + 1, held.shared->hint.load(std::memory_order_relaxed));
   void* made = ::operator new(BlockSize(held.count, held.wide, room));
   const std::size_t kept = BlockSize(held.count, held.wide, held.used);
   std::memcpy(made, block_, kept);
@@ -56,7 +58,7 @@ void EntityValues::Put(std::size_t at, const Slot& made) noexcept {
   }
   Slots()[block_->used] = made;
   SetPlace(at, ++block_->used);
-  Hint& hint = *block_->hint;
+  std::atomic<std::uint16_t>& hint = block_->shared->hint;
   if (hint.load(std::memory_order_relaxed) < block_->used) {
     hint.store(block_->used, std::memory_order_relaxed);
   }
@@ -82,8 +84,14 @@ void EntityValues::Reset(std::size_t at) noexcept {
   --block_->used;
 }
 
-// Texts of up to kInPlace bytes are made without a block: pieced together, they fill out's own.
+// A text of up to kInPlace bytes is made without a block and copied; a longer one, pieced
+// together from such texts, fills out's own block when that is large enough.
 void EntityValues::AssignText(ZEBUnicodeString& out, const char* bytes, std::size_t length) {
+  if (length <= kInPlace) {
+    const ZEBUnicodeString text(std::string(bytes, length));
+    out = text;
+    return;
+  }
   if (out.Str().capacity() < length) {
     out = ZEBUnicodeString(std::string(bytes, length));  // the one block, made before out changes
     return;
@@ -96,6 +104,14 @@ void EntityValues::AssignText(ZEBUnicodeString& out, const char* bytes, std::siz
 
 EntityValues::Slot EntityValues::TextSlot(std::size_t at, const std::string& utf8) const {
   Slot made;
+  const std::vector<ZEBUnicodeString>& known = block_->shared->known[at];
+  for (std::size_t text = 0; text < known.size() && text <= 0xFF; ++text) {
+    if (known[text].Str() == utf8) {
+      made.tag = kKnownText;
+      made.bytes[0] = static_cast<char>(text);
+      return made;
+    }
+  }
   if (utf8.size() <= kInPlace) {
     made.tag = static_cast<std::uint8_t>(kShortText + utf8.size());
     std::memcpy(made.bytes, utf8.data(), utf8.size());

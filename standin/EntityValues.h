@@ -1,12 +1,13 @@
 // The attribute values of one entity, in one block: for each attribute of its type, the place of
 // its value (or none), and a slot of 16 bytes for each value held. A slot holds a number, a date,
-// a flag or a text of up to 15 bytes in place (most values are such); a longer text is a block of
-// its bytes alone, and a byte string or a list of values a block of its own. The same longer text
-// given to two attributes of one entity (an identifier and its external identifier) is kept once.
-// The block is made with room for as many values as an entity of the type has held at most
-// (the type's hint), so that making an entity like the last one does not grow it.
+// a flag, one of the texts the attribute is known to take (its authorized values, kept once by
+// the type), or another text of up to 15 bytes in place; a longer text is a block of its bytes
+// alone, and a byte string or a list of values a block of its own. The same longer text given to
+// two attributes of one entity (an identifier and its external identifier) is kept once. The
+// block is made with room for as many values as an entity of the type has held at most, so that
+// making an entity like the last one does not grow it.
 //
-//   values.Make(type.Attributes().size(), hint);   // every attribute without a value
+//   values.Make(shared);                      // every attribute without a value
 //   values.Set(index, ZEBUnicodeString("Y"));
 //   values.Get(index, text);  // into the text's own block when it is large enough
 #pragma once
@@ -28,6 +29,13 @@ namespace zeb::standin {
 using Value =
     std::variant<std::monostate, ZEBUnicodeString, int, ZEBBinary, double, ZEBTime, ZEBBoolean>;
 
+// What the entities of one type share: the texts each attribute is known to take, and how many
+// values an entity of the type has held at most.
+struct TypeValues {
+  std::vector<std::vector<ZEBUnicodeString>> known;  // by attribute, as the type orders them
+  std::atomic<std::uint16_t> hint{0};
+};
+
 class EntityValues {
  public:
   EntityValues() noexcept = default;
@@ -35,12 +43,9 @@ class EntityValues {
   EntityValues& operator=(const EntityValues&) = delete;
   ~EntityValues();
 
-  // The values an entity of a type has held at most, shared by the entities of the type.
-  using Hint = std::atomic<std::uint16_t>;
-
-  // Room for count attributes, none valuated; throws std::bad_alloc when memory cannot be had.
-  // The hint outlives the values.
-  void Make(std::size_t count, Hint& hint);
+  // Room for the type's attributes, none valuated; throws std::bad_alloc when memory cannot be
+  // had. What the type shares outlives the values.
+  void Make(TypeValues& shared);
 
   bool Valuated(std::size_t at) const noexcept { return Place(at) != 0; }
 
@@ -53,7 +58,9 @@ class EntityValues {
     if (place == 0) return false;
     const Slot& slot = Slots()[place - 1];
     if constexpr (std::is_same_v<T, ZEBUnicodeString>) {
-      if (slot.tag >= kShortText) {
+      if (slot.tag == kKnownText) {
+        out = block_->shared->known[at][static_cast<unsigned char>(slot.bytes[0])];
+      } else if (slot.tag >= kShortText) {
         AssignText(out, slot.bytes, slot.tag - kShortText);
       } else if (slot.tag == kLongText || slot.tag == kSharedText) {
         AssignText(out, slot.Pointer<char>(), slot.Length());
@@ -120,6 +127,7 @@ class EntityValues {
     kSharedText,  // the block of another attribute's kLongText
     kBinary,
     kList,
+    kKnownText,       // one of the attribute's known texts, by its number
     kShortText = 16,  // plus the length of the text kept in place
   };
   static constexpr std::size_t kInPlace = 15;
@@ -161,7 +169,7 @@ class EntityValues {
   // What the block holds first; the places follow (one byte each, two past 255 attributes),
   // then the slots.
   struct Header {
-    Hint* hint;
+    TypeValues* shared;
     std::uint16_t count;
     std::uint16_t used;
     std::uint16_t room;
