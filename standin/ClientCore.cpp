@@ -252,15 +252,14 @@ class CoreObjectBase : public ZEBIPLMClientCoreEntity, public KindView, public C
         !nature->Authorizes(natureText.Str())) {
       return E_FAIL;
     }
-    // The copies and the journal's room first: then nothing can fail.
+    // The copies and the journal's room first, then both values or neither: then nothing can
+    // fail.
     return OrOutOfMemory([&] {
       UsageChange change{node_->id, iContext.Str(), iUsage.Str(), natureText.Str()};
-      ZEBUnicodeString usageText = iUsage;
       auto& changes = node_->session->usageChanges;
       changes.reserve(changes.size() + 1);
+      node_->values.SetTexts(usage->Index(), iUsage, nature->Index(), natureText);
       changes.push_back(std::move(change));
-      StoreText(*node_, *usage, std::move(usageText));
-      StoreText(*node_, *nature, std::move(natureText));
       return S_OK;
     });
   }
@@ -481,7 +480,7 @@ class PeopleObject final : public EntityObject<PLMIPosObject, PLMIPosCoreObject,
     AttributeObject* attribute = node.type->Find("V_description");
     if (!attribute) return E_FAIL;
     return OrOutOfMemory([&] {
-      StoreText(node, *attribute, ZEBUnicodeString(iText));
+      StoreText(node, *attribute, iText);
       return S_OK;
     });
   }

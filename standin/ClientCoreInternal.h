@@ -276,9 +276,10 @@ struct ZEBPLMClientCoreEntityData {
 
 namespace zeb::standin {
 
-// Stores a text value, which it takes; an empty text leaves the attribute without a value.
-inline void StoreText(EntityNode& node, const AttributeObject& attribute, ZEBUnicodeString&& text) {
-  node.values.SetText(attribute.Index(), std::move(text));
+// Stores a text value; an empty text leaves the attribute without a value.
+inline void StoreText(EntityNode& node, const AttributeObject& attribute,
+                      const ZEBUnicodeString& text) {
+  node.values.SetText(attribute.Index(), text);
 }
 
 // The body's result, or E_OUTOFMEMORY when a copy it makes finds no memory: the client core's

@@ -36,12 +36,12 @@ void EntityValues::SetPlace(std::size_t at, std::size_t place) noexcept {
   std::memcpy(Places() + 2 * at, &wide, sizeof wide);
 }
 
-void EntityValues::MakeRoom(std::size_t at) {
-  if (Place(at) != 0 || block_->used < block_->room) return;
+void EntityValues::MakeRoom(std::size_t more) {
+  if (block_->used + more <= block_->room) return;
   const Header& held = *block_;
-  // One more than now, or as many as the type's entities have held.
+  // As many as asked for, or as many as the type's entities have held.
   const std::size_t room =
-      std::max<std::size_t>(held.used + 1, held.shared->hint.load(std::memory_order_relaxed));
+      std::max<std::size_t>(held.used + more, held.shared->hint.load(std::memory_order_relaxed));
   void* made = ::operator new(BlockSize(held.count, held.wide, room));
   const std::size_t kept = BlockSize(held.count, held.wide, held.used);
   std::memcpy(made, block_, kept);
@@ -51,6 +51,7 @@ void EntityValues::MakeRoom(std::size_t at) {
 }
 
 void EntityValues::Put(std::size_t at, const Slot& made) noexcept {
+  if (made.tag == kUnset) return Reset(at);
   if (const std::size_t place = Place(at)) {
     Release(Slots()[place - 1]);
     Slots()[place - 1] = made;
@@ -102,7 +103,8 @@ void EntityValues::AssignText(ZEBUnicodeString& out, const char* bytes, std::siz
   }
 }
 
-EntityValues::Slot EntityValues::TextSlot(std::size_t at, const std::string& utf8) const {
+EntityValues::Slot EntityValues::TextSlot(std::size_t at, const std::string& utf8,
+                                          std::size_t also) const {
   Slot made;
   const std::vector<ZEBUnicodeString>& known = block_->shared->known[at];
   for (std::size_t text = 0; text < known.size() && text <= 0xFF; ++text) {
@@ -114,16 +116,17 @@ EntityValues::Slot EntityValues::TextSlot(std::size_t at, const std::string& utf
   }
   if (utf8.size() <= kInPlace) {
     made.tag = static_cast<std::uint8_t>(kShortText + utf8.size());
-    std::memcpy(made.bytes, utf8.data(), utf8.size());
+    std::copy(utf8.begin(), utf8.end(), made.bytes);
     return made;
   }
   if (utf8.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
   made.SetLength(static_cast<std::uint32_t>(utf8.size()));
   const Slot* slots = Slots();
   const std::size_t own = Place(at);
-  for (std::size_t other = 0; other < block_->used; ++other) {
-    const Slot& held = slots[other];
-    if (other + 1 != own && (held.tag == kLongText || held.tag == kSharedText) &&
+  const std::size_t other = Place(also);
+  for (std::size_t place = 1; place <= block_->used; ++place) {
+    const Slot& held = slots[place - 1];
+    if (place != own && place != other && (held.tag == kLongText || held.tag == kSharedText) &&
         held.Length() == utf8.size() &&
         std::memcmp(held.Pointer<char>(), utf8.data(), utf8.size()) == 0) {
       made.tag = kSharedText;
@@ -133,7 +136,7 @@ EntityValues::Slot EntityValues::TextSlot(std::size_t at, const std::string& utf
   }
   made.tag = kLongText;
   char* bytes = new char[utf8.size()];
-  std::memcpy(bytes, utf8.data(), utf8.size());
+  std::copy(utf8.begin(), utf8.end(), bytes);
   made.SetPointer(bytes);
   return made;
 }
@@ -150,8 +153,25 @@ void EntityValues::Set(std::size_t at, const Value& value) {
       value);
 }
 
+void EntityValues::SetTexts(std::size_t first, const ZEBUnicodeString& firstText,
+                            std::size_t second, const ZEBUnicodeString& secondText) {
+  MakeRoom(static_cast<std::size_t>(!firstText.IsNull() && Place(first) == 0) +
+           static_cast<std::size_t>(!secondText.IsNull() && Place(second) == 0));
+  // Neither shares the other's value, which the first Put may free.
+  const Slot madeFirst = firstText.IsNull() ? Slot{} : TextSlot(first, firstText.Str(), second);
+  Slot madeSecond;
+  try {
+    if (!secondText.IsNull()) madeSecond = TextSlot(second, secondText.Str(), first);
+  } catch (...) {
+    Free(madeFirst);
+    throw;
+  }
+  Put(first, madeFirst);
+  Put(second, madeSecond);
+}
+
 void EntityValues::SetList(std::size_t at, std::vector<Value> values) {
-  MakeRoom(at);
+  MakeRoom(Place(at) == 0 ? 1 : 0);
   Slot made;
   made.tag = kList;
   made.SetPointer(new std::vector<Value>(std::move(values)));

@@ -81,7 +81,7 @@ class EntityValues {
   // cannot be had.
   template <class T>
   void Set(std::size_t at, const T& value) {
-    MakeRoom(at);
+    MakeRoom(Place(at) == 0 ? 1 : 0);
     Slot made;
     if constexpr (std::is_same_v<T, ZEBUnicodeString>) {
       made = TextSlot(at, value.Str());
@@ -105,6 +105,10 @@ class EntityValues {
       Set(at, text);
     }
   }
+  // Gives two attributes of the entity their texts, as SetText does, both or neither: throws
+  // std::bad_alloc, both as they were, when memory cannot be had.
+  void SetTexts(std::size_t first, const ZEBUnicodeString& firstText, std::size_t second,
+                const ZEBUnicodeString& secondText);
   void SetList(std::size_t at, std::vector<Value> values);
   void Reset(std::size_t at) noexcept;
 
@@ -139,13 +143,14 @@ class EntityValues {
 
     template <class T>
     T* Pointer() const noexcept {
+      static_assert(sizeof(T*) == sizeof(void*));
       T* pointer;
-      std::memcpy(&pointer, bytes, sizeof pointer);
+      std::memcpy(&pointer, bytes, sizeof(void*));
       return pointer;
     }
     template <class T>
     void SetPointer(T* pointer) noexcept {
-      std::memcpy(bytes, &pointer, sizeof pointer);
+      std::memcpy(bytes, &pointer, sizeof(void*));
     }
     std::uint32_t Length() const noexcept {
       std::uint32_t length;
@@ -197,12 +202,14 @@ class EntityValues {
   void SetPlace(std::size_t at, std::size_t place) noexcept;
 
   static void AssignText(ZEBUnicodeString& out, const char* bytes, std::size_t length);
-  // The slot of the text: in place, shared with another attribute, or in a block of its own.
-  Slot TextSlot(std::size_t at, const std::string& utf8) const;
-  // Room for a value of the attribute: a slot of its own, or one free in the block (which grows
-  // then, or throws std::bad_alloc as it was).
-  void MakeRoom(std::size_t at);
-  // Puts the slot as the attribute's value, in the room made, and lets go of what it held.
+  // The slot of the text for the attribute: known, in place, shared with an attribute other than
+  // at and also, or in a block of its own.
+  Slot TextSlot(std::size_t at, const std::string& utf8, std::size_t also) const;
+  Slot TextSlot(std::size_t at, const std::string& utf8) const { return TextSlot(at, utf8, at); }
+  // Room for that many more values (the block grows, or throws std::bad_alloc as it was).
+  void MakeRoom(std::size_t more);
+  // Puts the slot as the attribute's value, in the room made, and lets go of what it held; an
+  // unset slot takes the value away.
   void Put(std::size_t at, const Slot& made) noexcept;
   // Lets go of the slot's value: another attribute that shares its text takes the text over.
   void Release(Slot& slot) noexcept;
