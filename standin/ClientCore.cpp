@@ -75,6 +75,10 @@ TypeObject::TypeObject(const TypeSpec& spec, const TypeObject* base, TypeObject*
   inheritedCount_ = attributes_.size();
   for (const AttributeSpec& attribute : spec.attributes) add(attribute);
   MakeSlots();
+  for (const auto& attribute : attributes_) {
+    const auto& authorized = attribute->Spec().authorizedValues;
+    sharedValues_.known.emplace_back(authorized.begin(), authorized.end());
+  }
 }
 
 void TypeObject::MakeSlots() {
@@ -248,15 +252,14 @@ class CoreObjectBase : public ZEBIPLMClientCoreEntity, public KindView, public C
         !nature->Authorizes(natureText.Str())) {
       return E_FAIL;
     }
-    // The copies and the journal's room first: then nothing can fail.
+    // The copies and the journal's room first, then both values or neither: then nothing can
+    // fail.
     return OrOutOfMemory([&] {
       UsageChange change{node_->id, iContext.Str(), iUsage.Str(), natureText.Str()};
-      ZEBUnicodeString usageText = iUsage;
       auto& changes = node_->session->usageChanges;
       changes.reserve(changes.size() + 1);
+      node_->values.SetTexts(usage->Index(), iUsage, nature->Index(), natureText);
       changes.push_back(std::move(change));
-      StoreText(*node_, *usage, std::move(usageText));
-      StoreText(*node_, *nature, std::move(natureText));
       return S_OK;
     });
   }
@@ -407,16 +410,17 @@ class CoreConnection final : public CoreObjectBase<ZEBIPLMClientCoreConnection> 
 // cannot be had.
 template <class Core>
 CoreHolder* MadeCore(EntityNode& node, const KeyGrant& grant) noexcept {
-  for (CoreHolder* core : node.cores) {
+  CoreHolder* last = nullptr;
+  for (CoreHolder* core = node.cores; core; core = core->NextCore()) {
     if (core->Grant().Registration() == grant.Registration()) return core;
-  }
-  try {
-    node.cores.reserve(node.cores.size() + 1);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
+    last = core;
   }
   auto* core = InjectAllocationFault() ? nullptr : new Core(node, grant);
-  if (core) node.cores.push_back(core);
+  if (core && last) {
+    last->SetNextCore(core);
+  } else if (core) {
+    node.cores = core;
+  }
   return core;
 }
 
@@ -436,7 +440,7 @@ class EntityObject
     node_.principal = this->Principal();
     node_.view = this->template As<ZEBIPLMClientCoreSpecializedEntity>();
     node_.linkable = this->template As<ZEBILinkableObject>();
-    node_.values.resize(type.Attributes().size());
+    node_.values.Make(type.SharedValues());
   }
 
   HRESULT GetCoreEntity(const ZEBUnicodeString& iKey, ZEBIPLMClientCoreEntity*& oCore) override {
@@ -474,7 +478,7 @@ class PeopleObject final : public EntityObject<PLMIPosObject, PLMIPosCoreObject,
     AttributeObject* attribute = node.type->Find("V_description");
     if (!attribute) return E_FAIL;
     return OrOutOfMemory([&] {
-      StoreText(node, *attribute, ZEBUnicodeString(iText));
+      StoreText(node, *attribute, iText);
       return S_OK;
     });
   }
@@ -486,11 +490,8 @@ class PeopleObject final : public EntityObject<PLMIPosObject, PLMIPosCoreObject,
     if (node.Deleted()) return E_ZEB_ENTITY_DELETED;
     AttributeObject* attribute = node.type->Find(name);
     if (!attribute) return E_FAIL;
-    const StoredAttribute& stored = node.values[attribute->Index()];
-    const auto* text = std::get_if<ZEBUnicodeString>(&stored.single);
-    if (!text || !stored.valuated) return S_OK;
     return OrOutOfMemory([&] {
-      oText = *text;
+      node.values.Get(attribute->Index(), oText);
       return S_OK;
     });
   }
@@ -561,7 +562,7 @@ HRESULT OpenCore(EntityNode& node, const ZEBUnicodeString& key, CoreHolder*& cor
   // is the one it opens now (younger registrations never come first), found without reading the
   // text.
   if (const std::uint64_t serial = ZEBModelerKeys::IntactSerialOf(key)) {
-    for (CoreHolder* opened : node.cores) {
+    for (CoreHolder* opened = node.cores; opened; opened = opened->NextCore()) {
       if (opened->Grant().KeySerial() == serial && opened->Grant().IsOpen()) {
         core = opened;
         return S_OK;
@@ -585,11 +586,6 @@ HRESULT OpenCore(EntityNode& node, const ZEBUnicodeString& key, CoreHolder*& cor
 }
 
 EntityNode* MakeEntity(SessionState& session, TypeObject& type) noexcept {
-  try {
-    session.entities.push_back(nullptr);  // room first: nothing to undo if this throws
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
   EntityNode* node = nullptr;
   try {
     switch (type.Spec().role) {
@@ -609,13 +605,28 @@ EntityNode* MakeEntity(SessionState& session, TypeObject& type) noexcept {
   } catch (const std::bad_alloc&) {
     node = nullptr;  // the object's allocation is undone by the new-expression
   }
-  if (!node) {
-    session.entities.pop_back();
-    return nullptr;
-  }
-  session.entities.back() = node;
-  node->inSession = std::prev(session.entities.end());
+  if (node) session.entities.push_back(*node);
   return node;
+}
+
+SessionEntities::Iterator& SessionEntities::Iterator::operator++() noexcept {
+  at_ = at_->nextInSession;
+  return *this;
+}
+
+void SessionEntities::push_back(EntityNode& node) noexcept {
+  node.previousInSession = last_;
+  node.nextInSession = nullptr;
+  (last_ ? last_->nextInSession : first_) = &node;
+  last_ = &node;
+  ++count_;
+}
+
+void SessionEntities::erase(EntityNode& node) noexcept {
+  (node.previousInSession ? node.previousInSession->nextInSession : first_) = node.nextInSession;
+  (node.nextInSession ? node.nextInSession->previousInSession : last_) = node.previousInSession;
+  node.previousInSession = node.nextInSession = nullptr;
+  --count_;
 }
 
 bool Members::Add(EntityNode& node) noexcept {
@@ -720,7 +731,7 @@ void Doomed::Delete(std::vector<EntityId>* deleted) noexcept {
   for (EntityNode* node = first_; node; node = node->nextDoomed) {
     node->children.Clear();
     node->usingInstances.Clear();
-    node->session->entities.erase(node->inSession);
+    node->session->entities.erase(*node);
     node->session = nullptr;
   }
   // Each release may destroy its own entity only: the next one is read first.

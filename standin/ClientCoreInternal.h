@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +20,7 @@
 #include "platform/ZEBPLMClientCoreAttributes.h"
 #include "platform/ZEBPLMTypes.h"
 #include "standin/ClientCoreHost.h"
+#include "standin/EntityValues.h"
 #include "standin/KeyRegistry.h"
 #include "standin/ZEBComponent.h"
 
@@ -66,6 +66,8 @@ class TypeObject final : public ZEBComponentImpl<ZEBIAdpType, ZEBIType, ZEBPLMTy
   TypeObject* InstanceType() const noexcept { return instanceType_.Get(); }
   bool DeclaresCollection(const std::string& name) const;
   const ZEBMetaClass* EntityMetaClass() const noexcept { return entityMeta_; }
+  // What the values of the type's entities share.
+  TypeValues& SharedValues() const noexcept { return sharedValues_; }
 
  private:
   // An open-addressed table of the attributes by name, made once with the type: a slot holds
@@ -99,18 +101,10 @@ class TypeObject final : public ZEBComponentImpl<ZEBIAdpType, ZEBIType, ZEBPLMTy
   std::size_t inheritedCount_ = 0;
   ZEBVar<TypeObject> instanceType_;
   const ZEBMetaClass* entityMeta_;
+  mutable TypeValues sharedValues_;
 };
 
 // ---- entities ----
-
-using Value =
-    std::variant<std::monostate, ZEBUnicodeString, int, ZEBBinary, double, ZEBTime, ZEBBoolean>;
-
-struct StoredAttribute {
-  bool valuated = false;
-  Value single;
-  std::vector<Value> multi;
-};
 
 struct SessionState;
 // The contract's opaque records of an entity and of an entity opened under a key registration.
@@ -242,6 +236,85 @@ class LinkCollection {
   std::size_t gapLength_ = 0;  // how many places it holds
 };
 
+// A map that takes no block before its first entry: most entities are neither a connection nor
+// a connection's target. It answers what the client core asks of its std::map or unordered_map;
+// an empty one hands out the iterators of one empty map, shared and never changed.
+template <class Map>
+class MadeOnFirstUse {
+ public:
+  using iterator = typename Map::iterator;
+  using const_iterator = typename Map::const_iterator;
+
+  iterator begin() noexcept { return map_ ? map_->begin() : Empty().begin(); }
+  iterator end() noexcept { return map_ ? map_->end() : Empty().end(); }
+  const_iterator begin() const noexcept { return map_ ? map_->cbegin() : Empty().cbegin(); }
+  const_iterator end() const noexcept { return map_ ? map_->cend() : Empty().cend(); }
+  std::size_t size() const noexcept { return map_ ? map_->size() : 0; }
+  template <class Key>
+  iterator find(const Key& key) {
+    return map_ ? map_->find(key) : end();
+  }
+  template <class Key>
+  const_iterator find(const Key& key) const {
+    return map_ ? const_iterator(map_->find(key)) : end();
+  }
+  // These may throw std::bad_alloc, as the map's own do.
+  template <class Key>
+  typename Map::mapped_type& operator[](const Key& key) {
+    return Made()[key];
+  }
+  template <class Key, class... Arguments>
+  std::pair<iterator, bool> try_emplace(const Key& key, Arguments&&... arguments) {
+    return Made().try_emplace(key, std::forward<Arguments>(arguments)...);
+  }
+  void erase(iterator at) noexcept { map_->erase(at); }
+  template <class Key>
+  void erase(const Key& key) noexcept {
+    if (map_) map_->erase(key);
+  }
+  // Gives the block back.
+  void clear() noexcept { map_.reset(); }
+
+ private:
+  static Map& Empty() noexcept {
+    static Map empty;
+    return empty;
+  }
+  Map& Made() {
+    if (!map_) map_ = std::make_unique<Map>();
+    return *map_;
+  }
+
+  std::unique_ptr<Map> map_;
+};
+
+// The live entities of a session in creation order, linked through the entities themselves: an
+// entity joins and leaves it without an allocation.
+class SessionEntities {
+ public:
+  class Iterator {
+   public:
+    explicit Iterator(EntityNode* at) noexcept : at_(at) {}
+    EntityNode* operator*() const noexcept { return at_; }
+    Iterator& operator++() noexcept;
+    bool operator==(const Iterator&) const = default;
+
+   private:
+    EntityNode* at_;
+  };
+
+  Iterator begin() const noexcept { return Iterator(first_); }
+  Iterator end() const noexcept { return Iterator(nullptr); }
+  std::size_t size() const noexcept { return count_; }
+  void push_back(EntityNode& node) noexcept;
+  void erase(EntityNode& node) noexcept;
+
+ private:
+  EntityNode* first_ = nullptr;
+  EntityNode* last_ = nullptr;
+  std::size_t count_ = 0;
+};
+
 }  // namespace zeb::standin
 
 // The data of one entity, held inside its specialized component. Relations between entities are
@@ -254,24 +327,28 @@ struct ZEBPLMClientCoreEntityData {
   ZEBBaseUnknown* principal = nullptr;
   ZEBIPLMClientCoreSpecializedEntity* view = nullptr;
   ZEBILinkableObject* linkable = nullptr;
-  std::vector<zeb::standin::StoredAttribute> values;
+  zeb::standin::EntityValues values;
 
   zeb::standin::EntityNode* parent = nullptr;
   std::uint32_t inParent = 0;  // its place among its parent's children
+  bool doomed = false;         // in a deletion's closure, and deleted since
   zeb::standin::Members children{&zeb::standin::EntityNode::inParent};  // instances and connections
   zeb::standin::EntityNode* instanceOf = nullptr;
   std::uint32_t inUsing = 0;  // its place among its reference's instances
   zeb::standin::Members usingInstances{&zeb::standin::EntityNode::inUsing};
-  std::map<std::string, zeb::standin::LinkCollection> links;      // a connection's link collections
-  std::unordered_map<zeb::standin::EntityNode*, int> linkedFrom;  // connection -> occurrences
-  std::list<zeb::standin::EntityNode*>::iterator inSession;
-  bool doomed = false;  // in a deletion's closure, and deleted since
+  zeb::standin::MadeOnFirstUse<std::map<std::string, zeb::standin::LinkCollection>>
+      links;  // a connection's link collections
+  zeb::standin::MadeOnFirstUse<std::unordered_map<zeb::standin::EntityNode*, int>>
+      linkedFrom;  // connection -> occurrences
+  // Its neighbours among the session's live entities (SessionEntities).
+  zeb::standin::EntityNode* previousInSession = nullptr;
+  zeb::standin::EntityNode* nextInSession = nullptr;
   // The next entity of the closure of the deletion under way, which walks it without a list of
   // its own.
   zeb::standin::EntityNode* nextDoomed = nullptr;
-  // The entity's core views, one per key registration that opened one; they live as long as the
-  // entity's object, which destroys them.
-  std::vector<zeb::standin::CoreHolder*> cores;
+  // The entity's first core view; each leads to the next, one per key registration that opened
+  // one, oldest first. They live as long as the entity's object, which destroys them.
+  zeb::standin::CoreHolder* cores = nullptr;
 
   bool Deleted() const noexcept { return session == nullptr; }
   zeb::standin::EntityKind Kind() const noexcept { return type->Spec().kind; }
@@ -280,11 +357,10 @@ struct ZEBPLMClientCoreEntityData {
 
 namespace zeb::standin {
 
-// Stores a text value, which it takes; an empty text leaves the attribute without a value.
-inline void StoreText(EntityNode& node, const AttributeObject& attribute, ZEBUnicodeString&& text) {
-  StoredAttribute& stored = node.values[attribute.Index()];
-  stored.valuated = !text.IsNull();
-  stored.single = std::move(text);
+// Stores a text value; an empty text leaves the attribute without a value.
+inline void StoreText(EntityNode& node, const AttributeObject& attribute,
+                      const ZEBUnicodeString& text) {
+  node.values.SetText(attribute.Index(), text);
 }
 
 // The body's result, or E_OUTOFMEMORY when a copy it makes finds no memory: the client core's
@@ -312,10 +388,16 @@ class ZEBPLMClientCoreOpenedEntity {
   const zeb::standin::KeyGrant& Grant() const noexcept { return grant_; }
   // Its ZEBIPLMClientCoreEntity view (no reference added).
   virtual ZEBIPLMClientCoreEntity* EntityView() noexcept = 0;
+  // The entity's next core view, of a younger registration, or null.
+  ZEBPLMClientCoreOpenedEntity* NextCore() const noexcept { return nextCore_; }
+  void SetNextCore(ZEBPLMClientCoreOpenedEntity* next) noexcept { nextCore_ = next; }
 
  protected:
   zeb::standin::EntityNode* node_ = nullptr;
   zeb::standin::KeyGrant grant_;
+
+ private:
+  ZEBPLMClientCoreOpenedEntity* nextCore_ = nullptr;
 };
 
 namespace zeb::standin {
@@ -324,7 +406,7 @@ namespace zeb::standin {
 class EntityHolder {
  public:
   virtual ~EntityHolder() {
-    for (CoreHolder* core : node_.cores) delete core;
+    for (CoreHolder* core = node_.cores; core;) delete std::exchange(core, core->NextCore());
   }
   EntityNode& Node() noexcept { return node_; }
 
@@ -352,7 +434,7 @@ HRESULT OpenCore(EntityNode& node, const ZEBUnicodeString& key, CoreHolder*& cor
 struct SessionState {
   std::uint64_t serial = 0;  // unique per session of the process
   std::unordered_map<std::string, ZEBVar<TypeObject>> types;
-  std::list<EntityNode*> entities;  // each holds the session's reference on its object
+  SessionEntities entities;  // each holds the session's reference on its object
   ZEBVar<ZEBIPLMClientCoreTransaction> transaction;
   bool transactionCurrent = true;
   ZEBVar<PLMIPosDictionaryServices> dictionary;

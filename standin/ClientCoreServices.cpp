@@ -54,13 +54,8 @@ HRESULT TypedGet(const Target& target, T& out) noexcept {
   if (FAILED(target.refused)) return target.refused;
   const AttributeSpec& spec = target.attribute->Spec();
   if (spec.multiValued || spec.type != CodeOf<T>()) return E_FAIL;
-  const StoredAttribute& stored = target.node->values[target.attribute->Index()];
-  const T* value = std::get_if<T>(&stored.single);
-  if (!stored.valuated || !value) return E_FAIL;
-  return OrOutOfMemory([&] {
-    out = *value;
-    return S_OK;
-  });
+  return OrOutOfMemory(
+      [&] { return target.node->values.Get(target.attribute->Index(), out) ? S_OK : E_FAIL; });
 }
 
 // E_OUTOFMEMORY, the value as it was, when memory cannot be had for the new one.
@@ -74,10 +69,8 @@ HRESULT TypedSet(const Target& target, const T& value) noexcept {
   if constexpr (std::is_same_v<T, ZEBUnicodeString>) {
     if (!target.attribute->Authorizes(value.Str())) return E_FAIL;
   }
-  StoredAttribute& stored = target.node->values[target.attribute->Index()];
   return OrOutOfMemory([&] {
-    stored.single = value;  // a copy that throws leaves the value
-    stored.valuated = true;
+    target.node->values.Set(target.attribute->Index(), value);  // a throw leaves the value
     return S_OK;
   });
 }
@@ -222,14 +215,14 @@ HRESULT ZEBPLMClientCoreAttrMgr::Reset(const ZEBString& iName) {
   Target target = Resolve(node_, opened_, opening_, iName);
   if (FAILED(target.refused)) return target.refused;
   if (target.attribute->UsageOnly()) return E_FAIL;
-  target.node->values[target.attribute->Index()] = StoredAttribute{};
+  target.node->values.Reset(target.attribute->Index());
   return S_OK;
 }
 
 HRESULT ZEBPLMClientCoreAttrMgr::IsValuated(const ZEBString& iName) {
   Target target = Resolve(node_, opened_, opening_, iName);
   if (FAILED(target.refused)) return target.refused;
-  return target.node->values[target.attribute->Index()].valuated ? S_OK : S_FALSE;
+  return target.node->values.Valuated(target.attribute->Index()) ? S_OK : S_FALSE;
 }
 
 HRESULT ZEBPLMClientCoreAttrMgr::GetAuthorizedValue(const ZEBString& iName,
@@ -237,14 +230,12 @@ HRESULT ZEBPLMClientCoreAttrMgr::GetAuthorizedValue(const ZEBString& iName,
   oValue = nullptr;
   Target target = Resolve(node_, opened_, opening_, iName);
   if (FAILED(target.refused)) return target.refused;
-  const StoredAttribute& stored = target.node->values[target.attribute->Index()];
-  const auto* text = std::get_if<ZEBUnicodeString>(&stored.single);
-  if (target.attribute->Spec().authorizedValues.empty() || !stored.valuated || !text) {
-    return E_FAIL;
-  }
+  if (target.attribute->Spec().authorizedValues.empty()) return E_FAIL;
   return OrOutOfMemory([&] {
+    ZEBUnicodeString text;
+    if (!target.node->values.Get(target.attribute->Index(), text)) return E_FAIL;
     oValue = new ZEBPLMClientCoreAuthorizedValue(target.node->view,
-                                                 ZEBUnicodeString(iName.CastToCharPtr()), *text);
+                                                 ZEBUnicodeString(iName.CastToCharPtr()), text);
     return oValue ? S_OK : E_OUTOFMEMORY;
   });
 }

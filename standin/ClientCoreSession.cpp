@@ -175,18 +175,17 @@ RawValue RawOf(const Value& value) {
 
 void Store(EntityNode& node, const std::string& name, const RawValue& raw) {
   AttributeObject& attribute = Attribute(node, name);
-  StoredAttribute stored;
-  stored.valuated = true;
   if (attribute.Spec().multiValued) {
     const auto* texts = std::get_if<Texts>(&raw);
     if (!texts || attribute.Spec().type != ZEBAttrString) {
       throw std::invalid_argument("a multi-valued value is a list of texts");
     }
-    for (const std::string& text : *texts) stored.multi.emplace_back(ZEBUnicodeString(text));
+    std::vector<Value> list;
+    for (const std::string& text : *texts) list.emplace_back(ZEBUnicodeString(text));
+    node.values.SetList(attribute.Index(), std::move(list));
   } else {
-    stored.single = SingleValue(raw, attribute.Spec().type);
+    node.values.Set(attribute.Index(), SingleValue(raw, attribute.Spec().type));
   }
-  node.values[attribute.Index()] = std::move(stored);
 }
 
 void StoreAll(EntityNode& node, const AttributeValues& values) {
@@ -307,14 +306,13 @@ std::optional<RawValue> ClientCoreSession::Read(const ZEBBaseUnknown_var& entity
                                                 const std::string& attribute) const {
   const EntityNode& node = Entity(*state_, entity);
   const AttributeObject& declared = Attribute(node, attribute);
-  const StoredAttribute& stored = node.values[declared.Index()];
-  if (!stored.valuated) return std::nullopt;
-  if (declared.Spec().multiValued) {
+  if (!node.values.Valuated(declared.Index())) return std::nullopt;
+  if (const std::vector<Value>* list = node.values.List(declared.Index())) {
     Texts texts;
-    for (const Value& value : stored.multi) texts.push_back(std::get<std::string>(RawOf(value)));
+    for (const Value& value : *list) texts.push_back(std::get<std::string>(RawOf(value)));
     return texts;
   }
-  return RawOf(stored.single);
+  return RawOf(node.values.Single(declared.Index()));
 }
 
 void ClientCoreSession::Write(const ZEBBaseUnknown_var& entity, const std::string& attribute,
@@ -324,7 +322,7 @@ void ClientCoreSession::Write(const ZEBBaseUnknown_var& entity, const std::strin
 
 void ClientCoreSession::Clear(const ZEBBaseUnknown_var& entity, const std::string& attribute) {
   EntityNode& node = LiveEntity(*state_, entity);
-  node.values[Attribute(node, attribute).Index()] = StoredAttribute{};
+  node.values.Reset(Attribute(node, attribute).Index());
 }
 
 std::vector<ZEBBaseUnknown_var> ClientCoreSession::Instances(

@@ -1408,6 +1408,11 @@ void PrintTo(const TypedCase& c, std::ostream* out) {
 
 const TypedCase kTypedCases[] = {
     {"Text", "Q_text", ZEBAttrString, std::string("Grüße, 1"), std::string("untouched")},
+    // An empty text is a value; 15 bytes are kept in place, 16 and more in a block.
+    {"TextEmpty", "Q_text", ZEBAttrString, std::string(), std::string("untouched")},
+    {"TextOf15Bytes", "Q_text", ZEBAttrString, std::string(15, 'a'), std::string("untouched")},
+    {"TextOf16Bytes", "Q_text", ZEBAttrString, std::string(16, 'b'), std::string("untouched")},
+    {"TextOf47Bytes", "Q_text", ZEBAttrString, std::string(46, 'c') + "d", std::string(99, 'u')},
     {"IntegerMin", "Q_int", ZEBAttrInteger, std::numeric_limits<std::int32_t>::min(),
      std::int32_t{424242}},
     {"IntegerMax", "Q_int", ZEBAttrInteger, std::numeric_limits<std::int32_t>::max(),
@@ -1473,6 +1478,36 @@ TEST_F(ClientCoreWorld, TypedAccessToAnAttributeOfAnotherTypeFailsAndKeepsTheVal
       RawValue out = access->sentinel;
       EXPECT_EQ(TypedGet(manager, access->type, target.attribute, out), E_FAIL);
     }
+  }
+}
+
+// Two attributes of one entity given the same longer text keep it once: each goes on with its own
+// value whichever of them is changed or reset first (ASan tells a block freed too early or never).
+TEST_F(ClientCoreWorld, AttributesGivenTheSameTextKeepTheirOwnValues) {
+  const std::string longer = "Entity7::Function42";
+  for (const std::string& text : {std::string("Entity7"), longer}) {
+    SCOPED_TRACE(text);
+    Ref(text, "QvTestItemRef");
+    SpecVar spec = Spec(E(text));
+    AttrMgr manager(spec.Get(), key_);
+    auto read = [&](const char* attribute) {
+      ZEBUnicodeString out(std::string(40, 'x').c_str());
+      return SUCCEEDED(manager.GetString(attribute, out)) ? out.Str() : std::string("none");
+    };
+    ASSERT_EQ(manager.SetString("Q_base", text.c_str()), S_OK);
+    ASSERT_EQ(manager.SetString("Q_text", text.c_str()), S_OK);
+    ASSERT_EQ(manager.Reset("Q_base"), S_OK);
+    EXPECT_EQ(read("Q_text"), text);
+    EXPECT_EQ(read("Q_base"), "none");
+    ASSERT_EQ(manager.SetString("Q_base", text.c_str()), S_OK);
+    ASSERT_EQ(manager.SetString("Q_text", "other"), S_OK);
+    EXPECT_EQ(read("Q_base"), text);
+    EXPECT_EQ(read("Q_text"), "other");
+    ASSERT_EQ(manager.SetString("Q_text", text.c_str()), S_OK);
+    ASSERT_EQ(manager.SetString("Q_base", text.c_str()), S_OK);
+    EXPECT_EQ(read("Q_base"), text);
+    EXPECT_EQ(read("Q_text"), text);
+    EXPECT_EQ(Session().Read(E(text), "Q_base"), std::optional<RawValue>(text));
   }
 }
 
