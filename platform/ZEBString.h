@@ -77,6 +77,8 @@ class ZEB_PLATFORM_API ZEBUnicodeString {
 
  private:
   friend class ZEBModelerKeys;
+  // The implementation's own access to the bytes, for texts it keeps in another form.
+  friend struct ZEBUnicodeStringBytes;
   // Set in keySerial_ once the key's text is changed in place: the text then no longer stands for
   // the key, although the object still carries its identity.
   static constexpr std::uint64_t kKeyTextChanged = std::uint64_t{1} << 63;

@@ -5,6 +5,17 @@
 #include <string>
 #include <utility>
 
+#include "standin/ModelerKeys.h"
+
+// Writes the bytes into a text as its copy assignment would: into the text's own block when that
+// is large enough, the text as it was when memory runs short, and no key's identity kept.
+struct ZEBUnicodeStringBytes {
+  static void Assign(ZEBUnicodeString& text, const char* bytes, std::size_t length) {
+    text.utf8_.assign(bytes, length);
+    if (text.keySerial_ != 0) ZEBModelerKeys::OnKeyTextDestroyed(std::exchange(text.keySerial_, 0));
+  }
+};
+
 namespace zeb::standin {
 
 EntityValues::~EntityValues() {
@@ -85,22 +96,8 @@ void EntityValues::Reset(std::size_t at) noexcept {
   --block_->used;
 }
 
-// A text of up to kInPlace bytes is made without a block and copied; a longer one, pieced
-// together from such texts, fills out's own block when that is large enough.
 void EntityValues::AssignText(ZEBUnicodeString& out, const char* bytes, std::size_t length) {
-  if (length <= kInPlace) {
-    const ZEBUnicodeString text(std::string(bytes, length));
-    out = text;
-    return;
-  }
-  if (out.Str().capacity() < length) {
-    out = ZEBUnicodeString(std::string(bytes, length));  // the one block, made before out changes
-    return;
-  }
-  out = ZEBUnicodeString();
-  for (std::size_t at = 0; at < length; at += kInPlace) {
-    out.Append(ZEBUnicodeString(std::string(bytes + at, std::min(kInPlace, length - at))));
-  }
+  ZEBUnicodeStringBytes::Assign(out, bytes, length);
 }
 
 EntityValues::Slot EntityValues::TextSlot(std::size_t at, const std::string& utf8,
