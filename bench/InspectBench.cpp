@@ -6,45 +6,19 @@
 
 #include <string>
 
+#include "bench/ModelGenerator.h"
 #include "inspect/QuorvaneInspect.h"
-#include "platform/PLMIPosCoreFunctionACI.h"
-#include "platform/PLMIPosCoreFunctionACIGroup.h"
-#include "platform/PLMIPosCoreGroup.h"
-#include "platform/PLMIPosCoreGroupItemInstance.h"
-#include "platform/PLMIPosCoreSecurityAdmin.h"
 #include "standin/ClientCoreHost.h"
 
 namespace {
 
-constexpr int kPerGroup = 100;
-
 // The groups, each with its function ACIs as items; returns the groups.
 ZEBListValZEBBaseUnknown_var MakeModel(zeb::standin::ClientCoreSession& session, int groups) {
-  // A dictionary that knows no name: the identifiers are the names themselves.
-  session.SetDictionary({});
-  ZEBBaseUnknown_var manager = session.CreateSecurityManager();
-  auto admin = ZEBCast<PLMIPosCoreSecurityAdmin>(manager);
-  ZEBListValZEBBaseUnknown_var made;
-  for (int g = 0; g < groups; ++g) {
-    PLMIPosCoreFunctionACIGroup_var group;
-    admin->CreateFunctionACIGroup(ZEBUnicodeString(("Group " + std::to_string(g)).c_str()), group,
-                                  "");
-    auto items = ZEBCast<PLMIPosCoreGroup>(group);
-    for (int i = 0; i < kPerGroup; ++i) {
-      PLMIPosCoreFunctionACI_var function;
-      admin->CreateFunctionACI(ZEBUnicodeString(("Entity" + std::to_string(g)).c_str()),
-                               ZEBUnicodeString(("Function" + std::to_string(i)).c_str()), 2, 1, 0,
-                               function);
-      PLMIPosCoreGroupItemInstance_var instance;
-      items->AddItem(function, instance);
-    }
-    made.Append(group);
-  }
-  return made;
+  return quorvane::bench::MakeModel(session, {.departments = groups});
 }
 
 void PerEntity(benchmark::State& state, int groups) {
-  const int entities = groups * (1 + 2 * kPerGroup);
+  const int entities = quorvane::bench::FunctionACIModelEntities(groups);
   state.counters["entities"] = entities;
   state.counters["per_entity"] = benchmark::Counter(
       entities, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
