@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "inspect/JsonScan.h"
 #include "inspect/ModelLayout.h"
 #include "inspect/ModelText.h"
 #include "inspect/QuorvaneLoader.h"
@@ -310,9 +311,15 @@ class Reader final : public nlohmann::json_sax<Json> {
     }
   }
 
-  // The model, or nothing with the errors.
-  std::optional<Model> Read(std::string_view json, std::vector<LoadError>& oErrors) {
-    const bool parsed = Json::sax_parse(json.begin(), json.end(), this);
+  // Reads the events of the text (json::ScanJson's); Unsure when they are left to nlohmann's
+  // parser, which a fresh reader must be given.
+  json::Scanned Scan(std::string_view text) { return json::ScanJson(text, *this); }
+  // The same by nlohmann's parser.
+  bool Parse(std::string_view text) { return Json::sax_parse(text.begin(), text.end(), this); }
+
+  // The model of what was read, or nothing with the errors; parsed tells whether the parser
+  // read the whole text.
+  std::optional<Model> Finish(bool parsed, std::vector<LoadError>& oErrors) {
     if (!parsed) {
       // A file that is not JSON, or that gives a key twice, has that one error.
       oErrors.push_back(std::move(fatal_));
@@ -621,17 +628,23 @@ class Reader final : public nlohmann::json_sax<Json> {
   // The same for the node being read, by the numbers of its keys.
   void KnownNodeKeys(std::size_t at, Kind kind) {
     const auto index = static_cast<std::size_t>(kind);
-    const std::string unknown =
-        UnknownKeyMessage(Article(InfoOf(kind).name) + " node", keys_[index]);
+    // Made at the first unknown key: most nodes have none.
+    std::string message;
+    const auto unknown = [&](const std::string& key) {
+      if (message.empty()) {
+        message = UnknownKeyMessage(Article(InfoOf(kind).name) + " node", keys_[index]);
+      }
+      Error(Child(NodePointer(at), key), message);
+    };
     // The keys the layout does not have among the others, in the file's order.
     std::size_t stranger = 0;
     for (std::size_t member = 0; member <= memberCount_; ++member) {
       for (; stranger < strangers_.size() && strangers_[stranger].before == member; ++stranger) {
-        Error(Child(NodePointer(at), strangers_[stranger].key), unknown);
+        unknown(strangers_[stranger].key);
       }
       if (member == memberCount_) break;
       if (!(allowed_[index] & (std::uint64_t{1} << numberOf_[member]))) {
-        Error(Child(NodePointer(at), members_[member].key), unknown);
+        unknown(members_[member].key);
       }
     }
     for (std::size_t key = 0; key < keys_[index].size(); ++key) {
@@ -978,8 +991,14 @@ std::string Describe(const LoadError& error) {
   return error.pointer.empty() ? error.message : error.pointer + ": " + error.message;
 }
 
-std::optional<Model> ReadJson(std::string_view json, std::vector<LoadError>& oErrors) {
-  return Reader().Read(json, oErrors);
+std::optional<Model> ReadJson(std::string_view text, std::vector<LoadError>& oErrors) {
+  Reader quick;
+  const json::Scanned scanned = quick.Scan(text);
+  if (scanned != json::Scanned::Unsure)
+    return quick.Finish(scanned == json::Scanned::Read, oErrors);
+  Reader reader;
+  const bool parsed = reader.Parse(text);
+  return reader.Finish(parsed, oErrors);
 }
 
 }  // namespace quorvane::inspect
