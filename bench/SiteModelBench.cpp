@@ -94,14 +94,24 @@ void InFreshSessions(benchmark::State& state, quorvane::bench::AllocationCount& 
   }
 }
 
+// Beside the load's, what the session holds per entity of the model made directly.
 void BM_SiteModelMake(benchmark::State& state) {
   if (!Runs(state)) return;
   const ModelShape shape = Shape(state);
   quorvane::bench::AllocationCount count;
+  double grown = 0;
   InFreshSessions(state, count, [&](ClientCoreSession& session) {
-    benchmark::DoNotOptimize(quorvane::bench::MakeModel(session, shape).Size());
+    state.PauseTiming();
+    const double before = Resident();
+    state.ResumeTiming();
+    const ZEBListValZEBBaseUnknown_var made = quorvane::bench::MakeModel(session, shape);
+    state.PauseTiming();
+    grown += Resident() - before;
+    state.ResumeTiming();
   });
   Report(state, shape, count);
+  state.counters["bytes_per_entity"] = benchmark::Counter(
+      grown / quorvane::bench::ModelEntities(shape), benchmark::Counter::kAvgIterations);
 }
 
 void BM_SiteModelCheck(benchmark::State& state) {
