@@ -55,13 +55,18 @@ const std::string& File(const ModelShape& shape) {
   return at->second;
 }
 
+// The allocations and the entities; with held, what the step left held per entity.
 void Report(benchmark::State& state, const ModelShape& shape,
-            const quorvane::bench::AllocationCount& count) {
+            const quorvane::bench::AllocationCount& count, const double* held = nullptr) {
+  const int entities = quorvane::bench::ModelEntities(shape);
   count.Report(state);
-  state.counters["entities"] = quorvane::bench::ModelEntities(shape);
+  state.counters["entities"] = entities;
   state.counters["per_entity"] = benchmark::Counter(
-      quorvane::bench::ModelEntities(shape),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      entities, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  if (held) {
+    state.counters["bytes_per_entity"] =
+        benchmark::Counter(*held / entities, benchmark::Counter::kAvgIterations);
+  }
 }
 
 // Resident memory in bytes, after the heap gave back what it holds free.
@@ -94,24 +99,30 @@ void InFreshSessions(benchmark::State& state, quorvane::bench::AllocationCount& 
   }
 }
 
+// What the step leaves in resident memory, measured untimed.
+template <class Step>
+double Held(benchmark::State& state, Step&& step) {
+  state.PauseTiming();
+  const double before = Resident();
+  state.ResumeTiming();
+  step();
+  state.PauseTiming();
+  const double held = Resident() - before;
+  state.ResumeTiming();
+  return held;
+}
+
 // Beside the load's, what the session holds per entity of the model made directly.
 void BM_SiteModelMake(benchmark::State& state) {
   if (!Runs(state)) return;
   const ModelShape shape = Shape(state);
   quorvane::bench::AllocationCount count;
-  double grown = 0;
+  double held = 0;
   InFreshSessions(state, count, [&](ClientCoreSession& session) {
-    state.PauseTiming();
-    const double before = Resident();
-    state.ResumeTiming();
-    const ZEBListValZEBBaseUnknown_var made = quorvane::bench::MakeModel(session, shape);
-    state.PauseTiming();
-    grown += Resident() - before;
-    state.ResumeTiming();
+    ZEBListValZEBBaseUnknown_var made;
+    held += Held(state, [&] { made = quorvane::bench::MakeModel(session, shape); });
   });
-  Report(state, shape, count);
-  state.counters["bytes_per_entity"] = benchmark::Counter(
-      grown / quorvane::bench::ModelEntities(shape), benchmark::Counter::kAvgIterations);
+  Report(state, shape, count, &held);
 }
 
 void BM_SiteModelCheck(benchmark::State& state) {
@@ -128,35 +139,6 @@ void BM_SiteModelCheck(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(file.size());
 }
 
-void BM_SiteModelLoad(benchmark::State& state) {
-  if (!Runs(state)) return;
-  const ModelShape shape = Shape(state);
-  const std::string& file = File(shape);
-  quorvane::bench::AllocationCount count;
-  double grown = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto* session = new ClientCoreSession;
-    const PLMIPosCoreSecurityAdmin_var admin = AdminOf(*session);
-    const double before = Resident();
-    state.ResumeTiming();
-    {
-      inspect::Loaded loaded;
-      count.Of([&] { loaded = inspect::Load(file, admin, quorvane::bench::PeopleIn(*session)); });
-      state.PauseTiming();
-      if (loaded.nodes.Size() != quorvane::bench::ModelEntities(shape)) {
-        state.SkipWithError("the model did not load");
-      }
-      grown += Resident() - before;
-    }
-    delete session;
-    state.ResumeTiming();
-  }
-  Report(state, shape, count);
-  state.counters["bytes_per_entity"] = benchmark::Counter(
-      grown / quorvane::bench::ModelEntities(shape), benchmark::Counter::kAvgIterations);
-}
-
 void BM_SiteModelLoadForReview(benchmark::State& state) {
   if (!Runs(state)) return;
   const ModelShape shape = Shape(state);
@@ -168,6 +150,24 @@ void BM_SiteModelLoadForReview(benchmark::State& state) {
     if (!model.errors.empty()) state.SkipWithError("the model did not load");
   });
   Report(state, shape, count);
+}
+
+void BM_SiteModelLoad(benchmark::State& state) {
+  if (!Runs(state)) return;
+  const ModelShape shape = Shape(state);
+  const std::string& file = File(shape);
+  quorvane::bench::AllocationCount count;
+  double held = 0;
+  InFreshSessions(state, count, [&](ClientCoreSession& session) {
+    const PLMIPosCoreSecurityAdmin_var admin = AdminOf(session);
+    inspect::Loaded loaded;
+    held += Held(state,
+                 [&] { loaded = inspect::Load(file, admin, quorvane::bench::PeopleIn(session)); });
+    if (loaded.nodes.Size() != quorvane::bench::ModelEntities(shape)) {
+      state.SkipWithError("the model did not load");
+    }
+  });
+  Report(state, shape, count, &held);
 }
 
 void BM_SiteModelInspect(benchmark::State& state) {
