@@ -1,10 +1,11 @@
 // A quick reader of JSON text for the files that are plain JSON: it hands a SAX handler the
 // events nlohmann::json's SAX parser would (the same calls with the same values, in the same
-// order), at a small part of its cost. It reads strict JSON only and leaves whatever it is not
-// sure of to that parser, which then reads the whole text again and says where it is wrong:
-// anything that is not JSON, a byte order mark, a number outside its type, a control character
-// or a byte that is not UTF-8 in a string, an unpaired surrogate. Linear in the text, nested to
-// any depth. Internal to the inspector.
+// order; keys and strings as views, into the text when they have no escape, valid until the
+// next one otherwise), at a small part of its cost. It reads strict JSON only and leaves whatever
+// it is not sure of to that parser, which then reads the whole text again and says where it is
+// wrong: anything that is not JSON, a byte order mark, a number outside its type, a control
+// character or a byte that is not UTF-8 in a string, an unpaired surrogate. Linear in the text,
+// nested to any depth. Internal to the inspector.
 //
 //   Handler handler;
 //   if (ScanJson(text, handler) == Scanned::Unsure) { Handler again; Json::sax_parse(...); }
@@ -104,7 +105,7 @@ class Scanner {
       Skip();
       if (next == Next::Key) {
         if (!String()) return result_;
-        if (!handler_.key(token_)) return Scanned::Stopped;
+        if (!handler_.key(string_)) return Scanned::Stopped;
         Skip();
         if (at_ == end_ || *at_ != ':') return Scanned::Unsure;
         ++at_;
@@ -149,7 +150,7 @@ class Scanner {
         }
         case '"':
           if (!String()) return result_;
-          if (!handler_.string(token_)) return Scanned::Stopped;
+          if (!handler_.string(string_)) return Scanned::Stopped;
           break;
         case 't':
           if (!Literal("true")) return Scanned::Unsure;
@@ -193,21 +194,24 @@ class Scanner {
     return false;
   }
 
-  // The string at at_ (its opening quote) into token_.
+  // The string at at_ (its opening quote) into string_: the text's own bytes, or, when it has
+  // escapes, token_ (until the next string).
   bool String() {
     if (at_ == end_ || *at_ != '"') return Unsure();
-    ++at_;
-    token_.clear();
+    const char* begin = ++at_;
+    bool escaped = false;
     for (;;) {
       const char* run = at_;
       while (at_ != end_ && *at_ != '"' && *at_ != '\\' &&
              static_cast<unsigned char>(*at_) >= 0x20 && static_cast<unsigned char>(*at_) < 0x80) {
         ++at_;
       }
-      token_.append(run, at_);
+      if (escaped) token_.append(run, at_);
       if (at_ == end_) return Unsure();
       const auto byte = static_cast<unsigned char>(*at_);
       if (byte == '"') {
+        string_ = escaped ? std::string_view(token_)
+                          : std::string_view(begin, static_cast<std::size_t>(at_ - begin));
         ++at_;
         return true;
       }
@@ -216,9 +220,13 @@ class Scanner {
         const std::size_t length = scan::Utf8Length(reinterpret_cast<const unsigned char*>(at_),
                                                     static_cast<std::size_t>(end_ - at_));
         if (length == 0) return Unsure();
-        token_.append(at_, length);
+        if (escaped) token_.append(at_, length);
         at_ += length;
         continue;
+      }
+      if (!escaped) {
+        token_.assign(begin, at_);
+        escaped = true;
       }
       if (!Escape()) return Unsure();
     }
@@ -328,6 +336,7 @@ class Scanner {
   const char* end_;
   Handler& handler_;
   std::string token_;
+  std::string_view string_;
   Scanned result_ = Scanned::Unsure;
 };
 

@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -142,10 +144,8 @@ class KeySet {
   std::size_t count_ = 0;
 };
 
-// A value of the file, as the reader holds it until its node is read: a scalar, or a list or
-// object of scalars (what lies deeper is only marked as a list or an object).
-struct Entry;
-
+// A scalar of the file, as the reader holds it until its node is read, or the mark of a list or
+// an object. Its text is the file's own, or the reader's copy of what the file escaped.
 struct Value {
   enum class Type { Null, Truth, Integer, Whole, Real, Text, List, Object };
   Type type = Type::Null;
@@ -153,34 +153,38 @@ struct Value {
   std::int64_t integer = 0;
   std::uint64_t whole = 0;
   double real = 0;
-  std::string text;
-  std::vector<Value> items;   // List
-  std::vector<Entry> fields;  // Object
+  std::string_view text;
 
-  static Value Of(Type type);
+  static Value Of(Type type) {
+    Value value;
+    value.type = type;
+    return value;
+  }
   bool Is(Type wanted) const { return type == wanted; }
-  // The field of an object, or null.
-  const Value* Field(std::string_view name) const;
 };
 
 // A key of an object and its value.
 struct Entry {
-  std::string key;
+  std::string_view key;
   Value value;
 };
 
-Value Value::Of(Type type) {
+// A key of a node and its value: a scalar, or a list or object of scalars (what lies deeper is
+// only marked as a list or an object).
+struct Member {
+  std::string_view key;
   Value value;
-  value.type = type;
-  return value;
-}
+  std::vector<Value> items;   // List
+  std::vector<Entry> fields;  // Object
 
-const Value* Value::Field(std::string_view name) const {
-  for (const Entry& field : fields) {
-    if (field.key == name) return &field.value;
+  // The field of an object, or null.
+  const Value* Field(std::string_view name) const {
+    for (const Entry& field : fields) {
+      if (field.key == name) return &field.value;
+    }
+    return nullptr;
   }
-  return nullptr;
-}
+};
 
 // What a value is, for "found ...": the value itself when it is short.
 std::string Found(const Value& value) {
@@ -312,8 +316,11 @@ class Reader final : public nlohmann::json_sax<Json> {
   }
 
   // Reads the events of the text (json::ScanJson's); Unsure when they are left to nlohmann's
-  // parser, which a fresh reader must be given.
-  json::Scanned Scan(std::string_view text) { return json::ScanJson(text, *this); }
+  // parser, which a fresh reader must be given. The text outlives the reader.
+  json::Scanned Scan(std::string_view text) {
+    text_ = text;
+    return json::ScanJson(text, *this);
+  }
   // The same by nlohmann's parser.
   bool Parse(std::string_view text) { return Json::sax_parse(text.begin(), text.end(), this); }
 
@@ -344,34 +351,37 @@ class Reader final : public nlohmann::json_sax<Json> {
   bool boolean(bool truth) override {
     Value value = Value::Of(Value::Type::Truth);
     value.truth = truth;
-    return Put(std::move(value));
+    return Put(value);
   }
   bool number_integer(number_integer_t number) override {
     Value value = Value::Of(Value::Type::Integer);
     value.integer = number;
-    return Put(std::move(value));
+    return Put(value);
   }
   bool number_unsigned(number_unsigned_t number) override {
     Value value = Value::Of(Value::Type::Whole);
     value.whole = number;
-    return Put(std::move(value));
+    return Put(value);
   }
   bool number_float(number_float_t number, const string_t&) override {
     Value value = Value::Of(Value::Type::Real);
     value.real = number;
-    return Put(std::move(value));
+    return Put(value);
   }
-  bool string(string_t& text) override {
+  bool string(string_t& text) override { return string(Keep(text)); }
+  // The scanner's texts, which lie in the text or in its buffer until its next one.
+  bool string(std::string_view text) {
     Value value = Value::Of(Value::Type::Text);
-    value.text = std::move(text);
-    return Put(std::move(value));
+    value.text = Keep(text);
+    return Put(value);
   }
   bool binary(binary_t&) override { return Put(Value::Of(Value::Type::Null)); }
   bool start_object(std::size_t) override { return Open(Value::Type::Object); }
   bool start_array(std::size_t) override { return Open(Value::Type::List); }
   bool end_object() override { return Close(); }
   bool end_array() override { return Close(); }
-  bool key(string_t& key) override;
+  bool key(string_t& key) override { return this->key(Keep(key)); }
+  bool key(std::string_view key);
   bool parse_error(std::size_t, const std::string&,
                    const nlohmann::detail::exception& ex) override {
     // "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
@@ -400,24 +410,33 @@ class Reader final : public nlohmann::json_sax<Json> {
     std::size_t count = 0;  // lists: the elements read so far
   };
   static constexpr const char* kTwice = "given twice in one object";
-  // A key of a node and its value.
-  using Member = Entry;
   // A key the layout does not have, and where it stands: after how many of the keys it has.
   struct Stranger {
     std::size_t before;
-    std::string key;
+    std::string_view key;
   };
   // A link's target, found when every node is known.
   struct Reference {
     std::size_t node;
     layout::Slot slot;
     std::size_t position;  // in a list
-    std::string key;
+    std::string_view key;
   };
   struct Listed {
     std::size_t position;  // in "entities"
-    std::string key;
+    std::string_view key;
   };
+
+  // The text as it stays until the reader is done: the file's own, or a copy kept here of what
+  // the file escaped or the parser holds.
+  std::string_view Keep(std::string_view text) {
+    const std::less_equal<const char*> atOrBefore;
+    if (text.empty() || (atOrBefore(text_.data(), text.data()) &&
+                         atOrBefore(text.data() + text.size(), text_.data() + text_.size()))) {
+      return text;
+    }
+    return kept_.emplace_back(text);
+  }
 
   void Error(std::string pointer, std::string message) {
     errors_.push_back({std::move(pointer), std::move(message)});
@@ -439,7 +458,7 @@ class Reader final : public nlohmann::json_sax<Json> {
   }
 
   // A scalar, or a list or object that has just begun.
-  bool Put(Value&& value) {
+  bool Put(const Value& value) {
     if (frames_.empty()) {
       Expect("", "an object with the keys " + KeyList(layout::kDocumentKeys), value);
       return true;
@@ -452,7 +471,7 @@ class Reader final : public nlohmann::json_sax<Json> {
       case In::Entities: {
         const std::size_t position = frame.count++;
         if (value.Is(Value::Type::Text)) {
-          entities_.push_back({position, std::move(value.text)});
+          entities_.push_back({position, value.text});
         } else {
           Expect(Child("/entities", position), "the key of a node", value);
         }
@@ -466,14 +485,14 @@ class Reader final : public nlohmann::json_sax<Json> {
         kinds_.emplace_back();
         break;
       case In::Node:
-        if (!stranger_) members_[memberCount_ - 1].value = std::move(value);
+        if (!stranger_) members_[memberCount_ - 1].value = value;
         break;
       case In::Member: {
-        Value& container = members_[memberCount_ - 1].value;
-        if (container.Is(Value::Type::List)) {
-          container.items.push_back(std::move(value));
+        Member& container = members_[memberCount_ - 1];
+        if (container.value.Is(Value::Type::List)) {
+          container.items.push_back(value);
         } else if (!strangerField_) {
-          container.fields.back().value = std::move(value);
+          container.fields.back().value = value;
         }
         break;
       }
@@ -556,20 +575,18 @@ class Reader final : public nlohmann::json_sax<Json> {
   }
 
   // The key of a member of a node.
-  bool NodeKey(std::string& key) {
+  bool NodeKey(std::string_view key) {
     const int number = Number(key);
     if (number >= 0 && (seen_ & (std::uint64_t{1} << number))) {
       return Fatal(Child(NodePointer(Current()), key), kTwice);
     }
     stranger_ = number < 0;
     if (stranger_) {
-      const auto keyAt = [this](std::size_t place) -> const std::string& {
-        return strangers_[place].key;
-      };
+      const auto keyAt = [this](std::size_t place) { return strangers_[place].key; };
       if (!strangerSet_.Insert(key, strangers_.size(), keyAt)) {
         return Fatal(Child(NodePointer(Current()), key), kTwice);
       }
-      strangers_.push_back({memberCount_, std::move(key)});
+      strangers_.push_back({memberCount_, key});
       return true;
     }
     seen_ |= std::uint64_t{1} << number;
@@ -581,10 +598,10 @@ class Reader final : public nlohmann::json_sax<Json> {
     numberOf_[memberCount_] = number;
     // Reused, so that a file of many nodes allocates little for them.
     Member& member = members_[memberCount_++];
-    member.key = std::move(key);
-    member.value.type = Value::Type::Null;
-    member.value.items.clear();
-    member.value.fields.clear();
+    member.key = key;
+    member.value = Value();
+    member.items.clear();
+    member.fields.clear();
     return true;
   }
 
@@ -614,7 +631,7 @@ class Reader final : public nlohmann::json_sax<Json> {
   }
 
   // Every key of the flags object of a member is a flag's, and every flag is there.
-  void KnownFlagKeys(const std::string& pointer, std::size_t member, const Value& flags) {
+  void KnownFlagKeys(const std::string& pointer, std::size_t member, const Member& flags) {
     static const std::string kUnknown =
         UnknownKeyMessage("a function ACI's flags object", layout::kFlagNames);
     for (const Stranger& stranger : strangerFields_) {
@@ -630,7 +647,7 @@ class Reader final : public nlohmann::json_sax<Json> {
     const auto index = static_cast<std::size_t>(kind);
     // Made at the first unknown key: most nodes have none.
     std::string message;
-    const auto unknown = [&](const std::string& key) {
+    const auto unknown = [&](std::string_view key) {
       if (message.empty()) {
         message = UnknownKeyMessage(Article(InfoOf(kind).name) + " node", keys_[index]);
       }
@@ -697,7 +714,7 @@ class Reader final : public nlohmann::json_sax<Json> {
       if (Member* member = Find(numbers[next++])) ReadField(at, field, *member, node);
     }
     for (const layout::Slot& slot : info.links) {
-      if (Member* member = Find(numbers[next++])) ReadLink(at, slot, member->value);
+      if (Member* member = Find(numbers[next++])) ReadLink(at, slot, *member);
     }
   }
 
@@ -705,7 +722,7 @@ class Reader final : public nlohmann::json_sax<Json> {
     Member* member = Find(number);
     if (!member) return;
     if (member->value.Is(Value::Type::Text)) {
-      text = std::move(member->value.text);
+      text = member->value.text;
     } else {
       Expect(Child(NodePointer(at), member->key), "a text", member->value);
     }
@@ -720,10 +737,10 @@ class Reader final : public nlohmann::json_sax<Json> {
   }
 
   void ReadField(std::size_t at, const layout::Field& field, Member& member, Node& node) {
-    Value& value = member.value;
+    const Value& value = member.value;
     switch (field.type) {
       case layout::ValueType::Text:
-        if (value.Is(Value::Type::Text)) return void(node.*field.text = std::move(value.text));
+        if (value.Is(Value::Type::Text)) return void(node.*field.text = value.text);
         break;
       case layout::ValueType::Code:
         if (ReadNumber(value, static_cast<int>(field.codes->names.size()) - 1,
@@ -745,12 +762,12 @@ class Reader final : public nlohmann::json_sax<Json> {
       case layout::ValueType::Flags:
         if (!value.Is(Value::Type::Object)) break;
         return ReadFlags(Child(NodePointer(at), field.name),
-                         static_cast<std::size_t>(&member - members_.data()), value, node);
+                         static_cast<std::size_t>(&member - members_.data()), member, node);
     }
     Expect(Child(NodePointer(at), field.name), Expectation(field), value);
   }
 
-  void ReadFlags(const std::string& pointer, std::size_t member, const Value& flags, Node& node) {
+  void ReadFlags(const std::string& pointer, std::size_t member, const Member& flags, Node& node) {
     KnownFlagKeys(pointer, member, flags);
     for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
       const Value* value = flags.Field(layout::kFlagNames[flag]);
@@ -760,18 +777,19 @@ class Reader final : public nlohmann::json_sax<Json> {
     }
   }
 
-  void ReadLink(std::size_t at, const layout::Slot& slot, Value& value) {
+  void ReadLink(std::size_t at, const layout::Slot& slot, const Member& member) {
+    const Value& value = member.value;
     const char* field = InfoOf(slot.link).field;
     if (InfoOf(slot.link).single) {
       if (value.Is(Value::Type::Null)) return;
       if (value.Is(Value::Type::Text)) {
-        return references_.push_back({at, slot, 0, std::move(value.text)});
+        return references_.push_back({at, slot, 0, value.text});
       }
     } else if (value.Is(Value::Type::List)) {
-      for (std::size_t position = 0; position < value.items.size(); ++position) {
-        Value& item = value.items[position];
+      for (std::size_t position = 0; position < member.items.size(); ++position) {
+        const Value& item = member.items[position];
         if (item.Is(Value::Type::Text)) {
-          references_.push_back({at, slot, position, std::move(item.text)});
+          references_.push_back({at, slot, position, item.text});
         } else {
           Expect(Child(Child(NodePointer(at), field), position), TargetExpectation(slot), item);
         }
@@ -901,10 +919,12 @@ class Reader final : public nlohmann::json_sax<Json> {
     }
   }
 
+  std::string_view text_;
+  std::deque<std::string> kept_;
   std::vector<Frame> frames_;
-  std::string documentKey_;
+  std::string_view documentKey_;
   unsigned documentSeen_ = 0;  // the document's keys so far, by their places in the layout
-  std::vector<std::string> documentStrangers_;  // the others
+  std::vector<std::string_view> documentStrangers_;  // the others
   KeySet documentSet_;
   std::vector<Listed> entities_;
   bool nodesRead_ = false;
@@ -934,10 +954,10 @@ class Reader final : public nlohmann::json_sax<Json> {
   LoadError fatal_;
   Model model_;
   std::vector<std::optional<Kind>> kinds_;
-  std::unordered_map<std::string, std::size_t> index_;
+  std::unordered_map<std::string_view, std::size_t> index_;
 };
 
-bool Reader::key(string_t& key) {
+bool Reader::key(std::string_view key) {
   Frame& frame = frames_.back();
   switch (frame.in) {
     case In::Document: {
@@ -945,9 +965,7 @@ bool Reader::key(string_t& key) {
         if (documentSeen_ & (1u << *known)) return Fatal(Child("", key), kTwice);
         documentSeen_ |= 1u << *known;
       } else {
-        const auto keyAt = [this](std::size_t place) -> const std::string& {
-          return documentStrangers_[place];
-        };
+        const auto keyAt = [this](std::size_t place) { return documentStrangers_[place]; };
         if (!documentSet_.Insert(key, documentStrangers_.size(), keyAt)) {
           return Fatal(Child("", key), kTwice);
         }
@@ -956,16 +974,14 @@ bool Reader::key(string_t& key) {
         Error(Child("", key), kUnknown);
         documentStrangers_.push_back(key);
       }
-      documentKey_ = std::move(key);
+      documentKey_ = key;
       return true;
     }
     case In::Node:
       return NodeKey(key);
     case In::Member: {
       const std::optional<std::size_t> flag = Flag(key);
-      const auto keyAt = [this](std::size_t place) -> const std::string& {
-        return strangerFields_[place].key;
-      };
+      const auto keyAt = [this](std::size_t place) { return strangerFields_[place].key; };
       if (flag ? (flagsSeen_ & (1u << *flag)) != 0
                : !fieldSet_.Insert(key, strangerFields_.size(), keyAt)) {
         return Fatal(Child(Child(NodePointer(Current()), members_[memberCount_ - 1].key), key),
@@ -974,9 +990,9 @@ bool Reader::key(string_t& key) {
       strangerField_ = !flag;
       if (flag) {
         flagsSeen_ |= 1u << *flag;
-        members_[memberCount_ - 1].value.fields.push_back({std::move(key), Value()});
+        members_[memberCount_ - 1].fields.push_back({key, Value()});
       } else {
-        strangerFields_.push_back({memberCount_ - 1, std::move(key)});
+        strangerFields_.push_back({memberCount_ - 1, key});
       }
       return true;
     }
