@@ -11,10 +11,12 @@
 //   if (ScanJson(text, handler) == Scanned::Unsure) { Handler again; Json::sax_parse(...); }
 #pragma once
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -31,7 +33,23 @@ enum class Scanned {
 namespace scan {
 
 inline bool Space(char c) {
-  return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+  return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\n' || c == '\r' || c == '\t');
+}
+
+// Whether a byte is one a string holds as it is: printable ASCII other than '"' and '\\'.
+inline bool Plain(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+}
+
+// The number of plain bytes that begin the eight of word, in the text's order (a little-endian
+// load): each test below marks its first byte exactly, and only later ones wrongly.
+inline int PlainBytes(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  const std::uint64_t quote = word ^ (kOnes * '"'), backslash = word ^ (kOnes * '\\');
+  const std::uint64_t stops = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                              ((word - kOnes * 0x20) & ~word) | word;
+  return std::countr_zero(stops & kHighs) / 8;
 }
 inline bool Digit(char c) {
   return c >= '0' && c <= '9';
@@ -100,7 +118,7 @@ class Scanner {
     if (at_ != end_ && static_cast<unsigned char>(*at_) == 0xEF) return Scanned::Unsure;
     enum class Next { Value, AfterValue, Key };
     Next next = Next::Value;
-    std::vector<bool> objects;  // the open lists and objects, true for an object
+    std::vector<char> objects;  // the open lists and objects, true for an object
     for (;;) {
       Skip();
       if (next == Next::Key) {
@@ -202,10 +220,16 @@ class Scanner {
     bool escaped = false;
     for (;;) {
       const char* run = at_;
-      while (at_ != end_ && *at_ != '"' && *at_ != '\\' &&
-             static_cast<unsigned char>(*at_) >= 0x20 && static_cast<unsigned char>(*at_) < 0x80) {
-        ++at_;
+      if constexpr (std::endian::native == std::endian::little) {
+        while (end_ - at_ >= 8) {
+          std::uint64_t word;
+          std::memcpy(&word, at_, sizeof word);
+          const int plain = scan::PlainBytes(word);
+          at_ += plain;
+          if (plain < 8) break;
+        }
       }
+      while (at_ != end_ && scan::Plain(*at_)) ++at_;
       if (escaped) token_.append(run, at_);
       if (at_ == end_) return Unsure();
       const auto byte = static_cast<unsigned char>(*at_);

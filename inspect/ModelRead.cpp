@@ -309,10 +309,12 @@ class Reader final : public nlohmann::json_sax<Json> {
       keys_[kind] = NodeKeys(layout::kKinds[kind]);
       for (const char* name : keys_[kind]) {
         const auto [found, added] = numbers_.try_emplace(name, static_cast<int>(numbers_.size()));
+        if (added) names_.push_back(name);
         allowed_[kind] |= std::uint64_t{1} << found->second;
         numbersOf_[kind].push_back(found->second);
       }
     }
+    following_.assign(names_.size() + 1, -1);
   }
 
   // Reads the events of the text (json::ScanJson's); Unsure when they are left to nlohmann's
@@ -507,6 +509,7 @@ class Reader final : public nlohmann::json_sax<Json> {
                                   : Inside(frames_.back(), type);
     if (in == In::Skip || in == In::Member) Put(Value::Of(type));
     if (in == In::Node) {
+      last_ = -1;
       memberCount_ = 0;
       seen_ = 0;
       strangerSet_.Clear();
@@ -568,10 +571,14 @@ class Reader final : public nlohmann::json_sax<Json> {
     }
   }
 
-  // The number of a key that nodes have, or -1.
-  int Number(std::string_view key) const {
+  // The number of a key that nodes have, or -1. Nodes of a kind come one after another, with
+  // their keys in one order: the key that followed the last one the time before is tried first.
+  int Number(std::string_view key) {
+    int& next = following_[static_cast<std::size_t>(last_ + 1)];
+    if (next >= 0 && names_[static_cast<std::size_t>(next)] == key) return last_ = next;
     const auto found = numbers_.find(key);
-    return found == numbers_.end() ? -1 : found->second;
+    if (found == numbers_.end()) return -1;
+    return last_ = next = found->second;
   }
 
   // The key of a member of a node.
@@ -690,10 +697,10 @@ class Reader final : public nlohmann::json_sax<Json> {
       Expect(Child(NodePointer(at), "key"), "a non-empty text that names the node", key->value);
     }
     const Member* kind = Find(kKindNumber);
-    for (std::size_t known = 0; kind && known < layout::kKindCount; ++known) {
-      if (kind->value.Is(Value::Type::Text) && kind->value.text == layout::kKinds[known].name) {
-        kinds_.back() = static_cast<Kind>(known);
-      }
+    for (std::size_t known = 0;
+         kind && kind->value.Is(Value::Type::Text) && !kinds_.back() && known < layout::kKindCount;
+         ++known) {
+      if (kind->value.text == layout::kKinds[known].name) kinds_.back() = static_cast<Kind>(known);
     }
     if (!kinds_.back()) {
       if (kind) Expect(Child(NodePointer(at), "kind"), "one of " + KindNames(), kind->value);
@@ -945,6 +952,9 @@ class Reader final : public nlohmann::json_sax<Json> {
   // The keys of each kind, and the numbers that tell a node's keys apart.
   std::array<std::vector<const char*>, layout::kKindCount> keys_;
   std::unordered_map<std::string_view, int> numbers_;
+  std::vector<std::string_view> names_;  // by number
+  std::vector<int> following_;           // by the number before (0 for none): the one after
+  int last_ = -1;                        // the number of the node's last key
   std::array<std::vector<int>, layout::kKindCount> numbersOf_;  // keys_ by number
   std::array<std::uint64_t, layout::kKindCount> allowed_{};
   std::vector<int> numberOf_;               // of each member of the node, -1 if unknown

@@ -488,6 +488,13 @@ TEST(LoaderRoundTrip, ReadsEveryJsonSpellingOfATextOrANumberAsJsonDoes) {
                                   "nul"};
   std::vector<std::pair<std::string, std::string>> spellings;
   for (const char* text : kTexts) spellings.emplace_back(text, "0");
+  // Each byte that ends a plain run, at every place of the scanner's eight-byte steps.
+  for (const char* stop : {"", "\\n", "\\u00e9", "\xC3\xA9", "\x7F", "\t", "\xFF", "\x1F"}) {
+    for (std::size_t before = 0; before <= 16; ++before) {
+      spellings.emplace_back('"' + std::string(before, 'a') + stop + std::string(9, 'b') + '"',
+                             "0");
+    }
+  }
   for (const char* number : kNumbers) spellings.emplace_back(R"("")", number);
   spellings.emplace_back(R"("")", "1 ");
   for (const auto& [description, preDefined] : spellings) {
