@@ -190,8 +190,24 @@ class Scanner {
   }
 
  private:
+  // Whitespace; the runs of spaces that indent a line eight at a time.
   void Skip() {
-    while (at_ != end_ && scan::Space(*at_)) ++at_;
+    for (;;) {
+      if constexpr (std::endian::native == std::endian::little) {
+        while (end_ - at_ >= 8) {
+          std::uint64_t word;
+          std::memcpy(&word, at_, sizeof word);
+          const std::uint64_t other = word ^ 0x2020202020202020;
+          if (other != 0) {
+            at_ += std::countr_zero(other) / 8;
+            break;
+          }
+          at_ += 8;
+        }
+      }
+      if (at_ == end_ || !scan::Space(*at_)) return;
+      ++at_;
+    }
   }
 
   bool Literal(std::string_view word) {

@@ -163,26 +163,18 @@ struct Value {
   bool Is(Type wanted) const { return type == wanted; }
 };
 
-// A key of an object and its value.
-struct Entry {
-  std::string_view key;
-  Value value;
-};
-
-// A key of a node and its value: a scalar, or a list or object of scalars (what lies deeper is
-// only marked as a list or an object).
+// A key of a node and its value: a scalar, or a list of scalars, or an object of which the
+// flags' keys are kept (what lies deeper is only marked as a list or an object).
 struct Member {
   std::string_view key;
   Value value;
-  std::vector<Value> items;   // List
-  std::vector<Entry> fields;  // Object
+  std::vector<Value> items;  // List
+  unsigned flagsSeen = 0;    // Object: the flags it has, by flag
+  std::array<Value, kFunctionFlagCount> flags;
 
-  // The field of an object, or null.
-  const Value* Field(std::string_view name) const {
-    for (const Entry& field : fields) {
-      if (field.key == name) return &field.value;
-    }
-    return nullptr;
+  // The value of a flag of an object, or null.
+  const Value* Flag(std::size_t flag) const {
+    return flagsSeen & (1u << flag) ? &flags[flag] : nullptr;
   }
 };
 
@@ -247,6 +239,14 @@ std::string KeyList(std::span<const char* const> keys) {
   return list;
 }
 
+// The names as views, so that comparing with one does not measure it.
+template <std::size_t count>
+std::array<std::string_view, count> Views(const char* const (&names)[count]) {
+  std::array<std::string_view, count> views;
+  for (std::size_t at = 0; at < count; ++at) views[at] = names[at];
+  return views;
+}
+
 std::string KindNames() {
   std::vector<const char*> names;
   for (const layout::KindInfo& kind : layout::kKinds) names.push_back(kind.name);
@@ -306,6 +306,7 @@ class Reader final : public nlohmann::json_sax<Json> {
  public:
   Reader() {
     for (std::size_t kind = 0; kind < layout::kKindCount; ++kind) {
+      kindNames_[kind] = layout::kKinds[kind].name;
       keys_[kind] = NodeKeys(layout::kKinds[kind]);
       for (const char* name : keys_[kind]) {
         const auto [found, added] = numbers_.try_emplace(name, static_cast<int>(numbers_.size()));
@@ -494,7 +495,7 @@ class Reader final : public nlohmann::json_sax<Json> {
         if (container.value.Is(Value::Type::List)) {
           container.items.push_back(value);
         } else if (!strangerField_) {
-          container.fields.back().value = value;
+          container.flags[flag_] = value;
         }
         break;
       }
@@ -516,10 +517,7 @@ class Reader final : public nlohmann::json_sax<Json> {
       strangers_.clear();
       strangerFields_.clear();
     }
-    if (in == In::Member) {
-      flagsSeen_ = 0;
-      fieldSet_.Clear();
-    }
+    if (in == In::Member) fieldSet_.Clear();
     frames_.push_back({in});
     return true;
   }
@@ -608,7 +606,7 @@ class Reader final : public nlohmann::json_sax<Json> {
     member.key = key;
     member.value = Value();
     member.items.clear();
-    member.fields.clear();
+    member.flagsSeen = 0;
     return true;
   }
 
@@ -631,8 +629,9 @@ class Reader final : public nlohmann::json_sax<Json> {
 
   // The flag a key names, or none.
   static std::optional<std::size_t> Flag(std::string_view key) {
+    static const auto kNames = Views(layout::kFlagNames);
     for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
-      if (key == layout::kFlagNames[flag]) return flag;
+      if (key == kNames[flag]) return flag;
     }
     return std::nullopt;
   }
@@ -644,8 +643,8 @@ class Reader final : public nlohmann::json_sax<Json> {
     for (const Stranger& stranger : strangerFields_) {
       if (stranger.before == member) Error(Child(pointer, stranger.key), kUnknown);
     }
-    for (const char* name : layout::kFlagNames) {
-      if (!flags.Field(name)) Error(Child(pointer, name), "missing");
+    for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
+      if (!flags.Flag(flag)) Error(Child(pointer, layout::kFlagNames[flag]), "missing");
     }
   }
 
@@ -700,7 +699,7 @@ class Reader final : public nlohmann::json_sax<Json> {
     for (std::size_t known = 0;
          kind && kind->value.Is(Value::Type::Text) && !kinds_.back() && known < layout::kKindCount;
          ++known) {
-      if (kind->value.text == layout::kKinds[known].name) kinds_.back() = static_cast<Kind>(known);
+      if (kind->value.text == kindNames_[known]) kinds_.back() = static_cast<Kind>(known);
     }
     if (!kinds_.back()) {
       if (kind) Expect(Child(NodePointer(at), "kind"), "one of " + KindNames(), kind->value);
@@ -777,7 +776,7 @@ class Reader final : public nlohmann::json_sax<Json> {
   void ReadFlags(const std::string& pointer, std::size_t member, const Member& flags, Node& node) {
     KnownFlagKeys(pointer, member, flags);
     for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
-      const Value* value = flags.Field(layout::kFlagNames[flag]);
+      const Value* value = flags.Flag(flag);
       if (value && !ReadNumber(*value, 1, node.flags[flag])) {
         Expect(Child(pointer, layout::kFlagNames[flag]), kFlagExpectation, *value);
       }
@@ -814,6 +813,10 @@ class Reader final : public nlohmann::json_sax<Json> {
 
   // Each link's target, in the order of the file, which is the order of the walk.
   void Connect() {
+    // Each node's edges in one block.
+    std::vector<std::size_t> edges(model_.nodes.size());
+    for (const Reference& reference : references_) ++edges[reference.node];
+    for (std::size_t at = 0; at < edges.size(); ++at) model_.nodes[at].edges.reserve(edges[at]);
     for (const Reference& reference : references_) {
       const auto target = index_.find(reference.key);
       if (target == index_.end()) {
@@ -942,8 +945,8 @@ class Reader final : public nlohmann::json_sax<Json> {
   KeySet strangerSet_;
   bool stranger_ = false;  // the last key is one of strangers_
   // The keys of an object that is a member's value: a flag's, with its value, in the member's
-  // fields; any other in strangerFields_, after the member's index.
-  unsigned flagsSeen_ = 0;  // of the object, by flag
+  // flags; any other in strangerFields_, after the member's index.
+  std::size_t flag_ = 0;  // the flag of the last key
   std::vector<Stranger> strangerFields_;
   KeySet fieldSet_;
   bool strangerField_ = false;
@@ -951,6 +954,7 @@ class Reader final : public nlohmann::json_sax<Json> {
   std::vector<Reference> references_;
   // The keys of each kind, and the numbers that tell a node's keys apart.
   std::array<std::vector<const char*>, layout::kKindCount> keys_;
+  std::array<std::string_view, layout::kKindCount> kindNames_;
   std::unordered_map<std::string_view, int> numbers_;
   std::vector<std::string_view> names_;  // by number
   std::vector<int> following_;           // by the number before (0 for none): the one after
@@ -992,15 +996,16 @@ bool Reader::key(std::string_view key) {
     case In::Member: {
       const std::optional<std::size_t> flag = Flag(key);
       const auto keyAt = [this](std::size_t place) { return strangerFields_[place].key; };
-      if (flag ? (flagsSeen_ & (1u << *flag)) != 0
+      Member& member = members_[memberCount_ - 1];
+      if (flag ? (member.flagsSeen & (1u << *flag)) != 0
                : !fieldSet_.Insert(key, strangerFields_.size(), keyAt)) {
-        return Fatal(Child(Child(NodePointer(Current()), members_[memberCount_ - 1].key), key),
-                     kTwice);
+        return Fatal(Child(Child(NodePointer(Current()), member.key), key), kTwice);
       }
       strangerField_ = !flag;
       if (flag) {
-        flagsSeen_ |= 1u << *flag;
-        members_[memberCount_ - 1].fields.push_back({key, Value()});
+        member.flagsSeen |= 1u << *flag;
+        member.flags[*flag] = Value();
+        flag_ = *flag;
       } else {
         strangerFields_.push_back({memberCount_ - 1, key});
       }
