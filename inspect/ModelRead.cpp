@@ -94,14 +94,16 @@ std::uint64_t KeyedHash(std::string_view text) {
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
-// A set of keys of one object, held elsewhere and known here by their places there: open
-// addressing over the keys' hashes, a few cache lines a key however many an object has.
+// A set of keys (of one object, or the nodes' keys), held elsewhere and known here by their
+// places there: open addressing over the keys' hashes, a few cache lines a key however many
+// there are.
 class KeySet {
  public:
-  // Adds the key, which is held at the place; false, adding nothing, when an equal key was
-  // added before. keyAt(place) gives the key held at a place added before.
+  // Adds the key, which is held at the place, and returns the place; when an equal key was
+  // added before, adds nothing and returns its place. keyAt(place) gives the key held at a
+  // place added before.
   template <class KeyAt>
-  bool Insert(std::string_view key, std::size_t place, const KeyAt& keyAt) {
+  std::size_t Add(std::string_view key, std::size_t place, const KeyAt& keyAt) {
     if (2 * (count_ + 1) > slots_.size()) Grow();
     const std::uint64_t hash = KeyedHash(key);
     for (std::size_t at = hash & Mask();; at = (at + 1) & Mask()) {
@@ -109,9 +111,26 @@ class KeySet {
       if (slot.place == kEmpty) {
         slot = {hash, place};
         ++count_;
-        return true;
+        return place;
       }
-      if (slot.hash == hash && keyAt(slot.place) == key) return false;
+      if (slot.hash == hash && keyAt(slot.place) == key) return slot.place;
+    }
+  }
+  // The same; false when an equal key was added before.
+  template <class KeyAt>
+  bool Insert(std::string_view key, std::size_t place, const KeyAt& keyAt) {
+    return Add(key, place, keyAt) == place;
+  }
+
+  // The place of the key, if it was added.
+  template <class KeyAt>
+  std::optional<std::size_t> Find(std::string_view key, const KeyAt& keyAt) const {
+    if (count_ == 0) return std::nullopt;
+    const std::uint64_t hash = KeyedHash(key);
+    for (std::size_t at = hash & Mask();; at = (at + 1) & Mask()) {
+      const Slot& slot = slots_[at];
+      if (slot.place == kEmpty) return std::nullopt;
+      if (slot.hash == hash && keyAt(slot.place) == key) return slot.place;
     }
   }
 
@@ -612,6 +631,10 @@ class Reader final : public nlohmann::json_sax<Json> {
 
   // The node being read.
   std::size_t Current() const { return model_.nodes.size(); }
+  // The key of a node in index_.
+  auto KeyOf() const {
+    return [this](std::size_t node) -> std::string_view { return model_.nodes[node].key; };
+  }
 
   // The node's member of a key that nodes have, by its number, or null.
   Member* Find(int number) {
@@ -684,13 +707,13 @@ class Reader final : public nlohmann::json_sax<Json> {
     Node& node = model_.nodes.back();
     const Member* key = Find(kKeyNumber);
     if (key && key->value.Is(Value::Type::Text) && !key->value.text.empty()) {
-      const auto [first, added] = index_.try_emplace(key->value.text, at);
-      if (added) {
+      const std::size_t first = index_.Add(key->value.text, at, KeyOf());
+      if (first == at) {
         node.key = key->value.text;
       } else {
         Error(Child(NodePointer(at), "key"), "expected a key of its own, found " +
                                                  Quoted(key->value.text) + ", the key of " +
-                                                 NodePointer(first->second));
+                                                 NodePointer(first));
       }
     } else if (key) {
       Expect(Child(NodePointer(at), "key"), "a non-empty text that names the node", key->value);
@@ -818,21 +841,21 @@ class Reader final : public nlohmann::json_sax<Json> {
     for (const Reference& reference : references_) ++edges[reference.node];
     for (std::size_t at = 0; at < edges.size(); ++at) model_.nodes[at].edges.reserve(edges[at]);
     for (const Reference& reference : references_) {
-      const auto target = index_.find(reference.key);
-      if (target == index_.end()) {
+      const std::optional<std::size_t> target = index_.Find(reference.key, KeyOf());
+      if (!target) {
         Error(ReferencePointer(reference), "expected " + TargetExpectation(reference.slot) +
                                                ", found " + Quoted(reference.key) +
                                                ", which no node has");
         continue;
       }
-      const std::optional<Kind> kind = kinds_[target->second];
+      const std::optional<Kind> kind = kinds_[*target];
       if (kind && !(reference.slot.targets & layout::Bit(*kind))) {
         Error(ReferencePointer(reference), "expected " + TargetExpectation(reference.slot) +
                                                ", found " + Quoted(reference.key) + ", " +
                                                Article(InfoOf(*kind).name) + " node");
         continue;
       }
-      model_.nodes[reference.node].edges.push_back({reference.slot.link, target->second});
+      model_.nodes[reference.node].edges.push_back({reference.slot.link, *target});
     }
   }
 
@@ -840,16 +863,16 @@ class Reader final : public nlohmann::json_sax<Json> {
     std::vector<std::optional<std::size_t>> listed(model_.nodes.size());
     for (const Listed& entity : entities_) {
       const std::string pointer = Child("/entities", entity.position);
-      const auto target = index_.find(entity.key);
-      if (target == index_.end()) {
+      const std::optional<std::size_t> target = index_.Find(entity.key, KeyOf());
+      if (!target) {
         Error(pointer,
               "expected the key of a node, found " + Quoted(entity.key) + ", which no node has");
-      } else if (const auto first = listed[target->second]) {
+      } else if (const auto first = listed[*target]) {
         Error(pointer, "expected each entity once, found " + Quoted(entity.key) +
                            ", listed already at " + Child("/entities", *first));
       } else {
-        listed[target->second] = entity.position;
-        model_.entities.push_back(target->second);
+        listed[*target] = entity.position;
+        model_.entities.push_back(*target);
       }
     }
   }
@@ -968,7 +991,7 @@ class Reader final : public nlohmann::json_sax<Json> {
   LoadError fatal_;
   Model model_;
   std::vector<std::optional<Kind>> kinds_;
-  std::unordered_map<std::string_view, std::size_t> index_;
+  KeySet index_;  // the nodes, by their keys
 };
 
 bool Reader::key(std::string_view key) {
