@@ -1,5 +1,6 @@
 // The three renderings of a walked model, and the audit of one grantee.
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -47,6 +48,27 @@ std::string DotEscaped(const std::string& text) {
     }
   }
   return escaped;
+}
+
+// About the size of the model's file, so that it is written into one block: a line for each key
+// of each node and each target it links, and the node's texts.
+std::size_t FileSize(const Model& model) {
+  constexpr std::size_t kLine = 32;  // indentation, a key and its punctuation
+  std::array<std::size_t, layout::kKindCount> lines{};
+  for (std::size_t kind = 0; kind < layout::kKindCount; ++kind) {
+    const layout::KindInfo& info = layout::kKinds[kind];
+    lines[kind] = std::size(layout::kNodeKeys) + info.fields.size() + info.links.size();
+    for (const layout::Field& field : info.fields) {
+      if (field.type == layout::ValueType::Flags) lines[kind] += kFunctionFlagCount;
+    }
+  }
+  std::size_t size = kLine * (4 + model.entities.size());
+  for (const Node& node : model.nodes) {
+    size += kLine * (lines[static_cast<std::size_t>(node.kind)] + node.edges.size()) +
+            node.key.size() + node.id.size() + node.description.size() + node.entityName.size() +
+            node.functionName.size() + node.predicate.size();
+  }
+  return size;
 }
 
 }  // namespace
@@ -226,6 +248,7 @@ class JsonWriter {
 
 std::string RenderJson(const Model& model) {
   std::string out;
+  out.reserve(FileSize(model));
   JsonWriter json(out);
   json.Open('{');
   json.Key(1, layout::kDocumentKeys[0]);
