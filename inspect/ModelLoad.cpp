@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "inspect/ModelLayout.h"
+#include "inspect/ModelLoad.h"
 #include "inspect/ModelText.h"
 #include "inspect/ModelWalk.h"
 #include "inspect/QuorvaneLoader.h"
@@ -543,9 +544,15 @@ std::vector<LoadError> Check(std::string_view json, const PeopleResolver& resolv
 
 Loaded Load(std::string_view json, const PLMIPosCoreSecurityAdmin_var& admin,
             const PeopleResolver& resolver) {
+  Model read;
+  return LoadAndRead(json, admin, resolver, read);
+}
+
+Loaded LoadAndRead(std::string_view json, const PLMIPosCoreSecurityAdmin_var& admin,
+                   const PeopleResolver& resolver, Model& oRead) {
   Loaded loaded;
   Entities made;
-  const std::optional<Model> model = Prepare(json, resolver, true, made, loaded.errors);
+  std::optional<Model> model = Prepare(json, resolver, true, made, loaded.errors);
   if (!model) return loaded;
   if (!admin) loaded.errors.push_back({"", "no administration object to make the model with"});
   ZEBIPLMClientCoreTransaction* current = nullptr;
@@ -577,6 +584,7 @@ Loaded Load(std::string_view json, const PLMIPosCoreSecurityAdmin_var& admin,
   }
   for (std::size_t given : model->entities) loaded.entities.Append(made[given]);
   for (ZEBBaseUnknown_var& entity : made) loaded.nodes.Append(std::move(entity));
+  oRead = std::move(*model);
   return loaded;
 }
 

@@ -83,12 +83,18 @@ std::uint64_t KeyedHash(std::string_view text) {
     round();
     v0 ^= word;
   };
-  std::uint64_t word = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    word |= std::uint64_t{static_cast<unsigned char>(text[at])} << (8 * (at % 8));
-    if (at % 8 == 7) take(std::exchange(word, 0));
-  }
-  take(word | std::uint64_t{text.size() & 0xFF} << 56);
+  // Little-endian words of eight bytes (a load each, where the machine is little-endian), then
+  // what is left.
+  const auto bytes = [&](std::size_t at, std::size_t count) {
+    std::uint64_t word = 0;
+    for (std::size_t byte = 0; byte < count; ++byte) {
+      word |= std::uint64_t{static_cast<unsigned char>(text[at + byte])} << (8 * byte);
+    }
+    return word;
+  };
+  std::size_t at = 0;
+  for (; text.size() - at >= 8; at += 8) take(bytes(at, 8));
+  take(bytes(at, text.size() - at) | std::uint64_t{text.size() & 0xFF} << 56);
   v2 ^= 0xFF;
   round(), round(), round();
   return v0 ^ v1 ^ v2 ^ v3;
