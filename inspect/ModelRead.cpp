@@ -535,7 +535,7 @@ class Reader final : public nlohmann::json_sax<Json> {
                                   : Inside(frames_.back(), type);
     if (in == In::Skip || in == In::Member) Put(Value::Of(type));
     if (in == In::Node) {
-      last_ = -1;
+      after_ = 0;
       memberCount_ = 0;
       seen_ = 0;
       strangerSet_.Clear();
@@ -597,11 +597,16 @@ class Reader final : public nlohmann::json_sax<Json> {
   // The number of a key that nodes have, or -1. Nodes of a kind come one after another, with
   // their keys in one order: the key that followed the last one the time before is tried first.
   int Number(std::string_view key) {
-    int& next = following_[static_cast<std::size_t>(last_ + 1)];
-    if (next >= 0 && names_[static_cast<std::size_t>(next)] == key) return last_ = next;
+    int& next = following_[after_];
+    if (next >= 0 && names_[static_cast<std::size_t>(next)] == key) {
+      after_ = static_cast<std::size_t>(next) + 1;
+      return next;
+    }
     const auto found = numbers_.find(key);
     if (found == numbers_.end()) return -1;
-    return last_ = next = found->second;
+    next = found->second;
+    after_ = static_cast<std::size_t>(next) + 1;
+    return next;
   }
 
   // The key of a member of a node.
@@ -986,8 +991,8 @@ class Reader final : public nlohmann::json_sax<Json> {
   std::array<std::string_view, layout::kKindCount> kindNames_;
   std::unordered_map<std::string_view, int> numbers_;
   std::vector<std::string_view> names_;  // by number
-  std::vector<int> following_;           // by the number before (0 for none): the one after
-  int last_ = -1;                        // the number of the node's last key
+  std::vector<int> following_;           // by after_: the number that came next, or -1
+  std::size_t after_ = 0;                // the number of the node's last key and 1 (0: none)
   std::array<std::vector<int>, layout::kKindCount> numbersOf_;  // keys_ by number
   std::array<std::uint64_t, layout::kKindCount> allowed_{};
   std::vector<int> numberOf_;               // of each member of the node, -1 if unknown
