@@ -346,11 +346,15 @@ class Reader final : public nlohmann::json_sax<Json> {
   // Reads the events of the text (json::ScanJson's); Unsure when they are left to nlohmann's
   // parser, which a fresh reader must be given. The text outlives the reader.
   json::Scanned Scan(std::string_view text) {
+    Begin(text);
     text_ = text;
     return json::ScanJson(text, *this);
   }
   // The same by nlohmann's parser.
-  bool Parse(std::string_view text) { return Json::sax_parse(text.begin(), text.end(), this); }
+  bool Parse(std::string_view text) {
+    Begin(text);
+    return Json::sax_parse(text.begin(), text.end(), this);
+  }
 
   // The model of what was read, or nothing with the errors; parsed tells whether the parser
   // read the whole text.
@@ -454,6 +458,14 @@ class Reader final : public nlohmann::json_sax<Json> {
     std::size_t position;  // in "entities"
     std::string_view key;
   };
+
+  // About the bytes RenderJson writes for a node: a file it wrote reads without moving its nodes
+  // as their list grows, and a file of fewer, larger nodes holds that room unused.
+  static constexpr std::size_t kFileBytesPerNode = 256;
+  void Begin(std::string_view text) {
+    model_.nodes.reserve(text.size() / kFileBytesPerNode);
+    kinds_.reserve(text.size() / kFileBytesPerNode);
+  }
 
   // The text as it stays until the reader is done: the file's own, or a copy kept here of what
   // the file escaped or the parser holds.
