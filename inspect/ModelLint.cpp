@@ -5,7 +5,6 @@
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "inspect/ModelLayout.h"
@@ -176,16 +175,33 @@ void Repeats(Context& context, Kind kind, What&& what, const char* place, const 
       return hash(held.first) * 31 + hash(held.second);
     }
   };
-  std::unordered_map<Held, std::size_t, HeldHash> first;
-  first.reserve(context.Of(kind).size());
-  for (const std::size_t at : context.Of(kind)) {
+  // Open addressing over their hashes, each slot the node that holds them first: no allocation
+  // per entity, and a few cache lines a lookup however many there are.
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t node = kNone;
+  };
+  const std::vector<std::size_t>& nodes = context.Of(kind);
+  std::size_t size = 16;
+  while (size < 2 * nodes.size()) size *= 2;
+  std::vector<Slot> first(size);
+  const std::size_t mask = size - 1;
+  for (const std::size_t at : nodes) {
     const std::optional<Held> held = what(context.model.nodes[at]);
     if (!held) continue;
-    const auto [earlier, added] = first.try_emplace(*held, at);
-    if (added) continue;
-    context.Find(at, place,
-                 std::string("has the ") + repeated + " of " + context.Name(earlier->second) +
-                     ": " + because);
+    const std::size_t hash = HeldHash{}(*held);
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      Slot& earlier = first[slot];
+      if (earlier.node == kNone) {
+        earlier = {hash, at};
+        break;
+      }
+      if (earlier.hash != hash || what(context.model.nodes[earlier.node]) != held) continue;
+      context.Find(at, place,
+                   std::string("has the ") + repeated + " of " + context.Name(earlier.node) + ": " +
+                       because);
+      break;
+    }
   }
 }
 

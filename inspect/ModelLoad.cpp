@@ -1,5 +1,6 @@
 // Loading a model file: what the interfaces can make of it, its people-organization nodes
 // resolved, then the calls that make it, undone through the current transaction when one fails.
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "inspect/ModelLayout.h"
+#include "inspect/ModelLoad.h"
 #include "inspect/ModelText.h"
+#include "inspect/ModelWalk.h"
 #include "inspect/QuorvaneLoader.h"
 #include "platform/PLMIPosCoreACI.h"
 #include "platform/PLMIPosCoreACIGroup.h"
@@ -47,12 +50,20 @@ std::optional<std::size_t> Target(const Node& node, Link link) {
   return std::nullopt;
 }
 
-std::vector<std::size_t> Targets(const Node& node, Link link) {
-  std::vector<std::size_t> targets;
+// Calls each(target) for the targets of the node's edges of the link, in their order; returns
+// how many there are.
+template <class Each>
+std::size_t ForTargets(const Node& node, Link link, Each&& each) {
+  std::size_t count = 0;
   for (const Edge& edge : node.edges) {
-    if (edge.link == link) targets.push_back(edge.target);
+    if (edge.link != link) continue;
+    each(edge.target);
+    ++count;
   }
-  return targets;
+  return count;
+}
+std::size_t CountTargets(const Node& node, Link link) {
+  return ForTargets(node, link, [](std::size_t) {});
 }
 
 // What the file asks that no operation of the interfaces can make.
@@ -72,19 +83,19 @@ void CheckMakeable(const Model& model, std::vector<LoadError>& errors) {
                             " node: " + Article(KindName(node)) + " is made from it, found null"});
     }
     // AddGrantees links one grantee per identifier; an empty one stands for its own entity.
-    std::map<std::pair<std::string, std::size_t>, std::size_t> identities;
-    const std::vector<std::size_t> grantees = Targets(node, Link::Grantee);
-    for (std::size_t position = 0; position < grantees.size(); ++position) {
-      const std::string& id = model.nodes[grantees[position]].id;
-      const std::size_t entity = id.empty() ? grantees[position] : 0;
-      const auto [first, added] = identities.try_emplace({id, entity}, position);
-      if (added) continue;
+    std::map<std::pair<std::string_view, std::size_t>, std::size_t> identities;
+    std::size_t position = 0;
+    ForTargets(node, Link::Grantee, [&](std::size_t grantee) {
+      const std::string& id = model.nodes[grantee].id;
+      const std::size_t entity = id.empty() ? grantee : 0;
+      const auto [first, added] = identities.try_emplace({id, entity}, position++);
+      if (added) return;
       const std::string pointer = NodePointer(at) + "/grantees/";
-      errors.push_back({pointer + std::to_string(position),
+      errors.push_back({pointer + std::to_string(position - 1),
                         "expected a grantee of another identifier: an authorization links one "
                         "grantee per identifier, and " +
                             pointer + std::to_string(first->second) + " is " + Quoted(id)});
-    }
+    });
   }
 }
 
@@ -110,10 +121,7 @@ void Resolve(const Model& model, const PeopleResolver& resolver, Entities& made,
     }
     held.push_back(object);
     // The object as the walk reads it.
-    ZEBListValZEBBaseUnknown_var one;
-    one.Append(object);
-    const Model read = Inspect(one);
-    const Node& found = read.nodes.front();
+    const Node found = ReadAlone(object.Get());
     const auto [first, added] = given.try_emplace(object.Get(), at);
     if (found.kind != node.kind) {
       errors.push_back({NodePointer(at),
@@ -169,8 +177,10 @@ class Maker {
  public:
   Maker(const Model& model, const PLMIPosCoreSecurityAdmin_var& admin, Entities& made)
       : model_(model), admin_(admin), made_(made) {
-    for (const Node& node : model.nodes) {
+    for (std::size_t at = 0; at < model.nodes.size(); ++at) {
+      const Node& node = model.nodes[at];
       clones_ = clones_ || (node.kind == Kind::FunctionACI && !MadeByCreate(node));
+      ofKind_[static_cast<std::size_t>(node.kind)].push_back(at);
     }
   }
 
@@ -194,9 +204,8 @@ class Maker {
   using Step = bool (Maker::*)(std::size_t, const Node&);
 
   bool MakeEach(Kind kind, Step step) {
-    for (std::size_t at = 0; at < model_.nodes.size(); ++at) {
-      const Node& node = model_.nodes[at];
-      if (node.kind == kind && !(this->*step)(at, node)) return false;
+    for (std::size_t at : ofKind_[static_cast<std::size_t>(kind)]) {
+      if (!(this->*step)(at, model_.nodes[at])) return false;
     }
     return true;
   }
@@ -377,7 +386,7 @@ class Maker {
       case Link::Member:
       case Link::Item:
         // After the conditions, which a kind lists first and which lie under the ACL too.
-        return AddItems(at, node, link, Targets(node, Link::Condition).size());
+        return AddItems(at, node, link, CountTargets(node, Link::Condition));
       case Link::Authorization:
         return AddAuthorizations(at, node);
       case Link::Condition:
@@ -395,30 +404,29 @@ class Maker {
   // The ACL's items, after the ones aggregated under it already; ACL AddItem reports nothing,
   // so the listing tells whether each was added.
   bool AddItems(std::size_t at, const Node& node, Link link, std::size_t already) {
-    const std::vector<std::size_t> items = Targets(node, link);
-    if (items.empty()) return true;
+    if (CountTargets(node, link) == 0) return true;
     const PLMIPosCoreACL_var acl = View<PLMIPosCoreACL>(at, "PLMIPosCoreACL");
     if (!acl) return false;
-    for (std::size_t item : items) acl->AddItem(made_[item]);
+    const std::size_t items =
+        ForTargets(node, link, [&](std::size_t item) { acl->AddItem(made_[item]); });
     ZEBListValZEBBaseUnknown_var listed;
     acl->ListItems(IID_PLMIPosCoreObject, listed);
     const int added = listed.Size() - static_cast<int>(already);
-    if (added == static_cast<int>(items.size())) return true;
+    if (added == static_cast<int>(items)) return true;
     return Fail(NodePointer(at) + "/" + InfoOf(link).field,
-                "AddItem added " + std::to_string(added) + " of the " +
-                    std::to_string(items.size()) + " " + InfoOf(link).field);
+                "AddItem added " + std::to_string(added) + " of the " + std::to_string(items) +
+                    " " + InfoOf(link).field);
   }
 
   // Makes, through the node's view under I, each node the link lists, in the file's order.
   template <class I, class MakeOne>
   bool MakeUnder(std::size_t at, const Node& node, Link link, const char* interface,
                  MakeOne&& make) {
-    const std::vector<std::size_t> children = Targets(node, link);
-    if (children.empty()) return true;
+    if (CountTargets(node, link) == 0) return true;
     const ZEBVar<I> view = View<I>(at, interface);
     if (!view) return false;
-    for (std::size_t child : children) {
-      if (!make(*view, child, model_.nodes[child])) return false;
+    for (const Edge& edge : node.edges) {
+      if (edge.link == link && !make(*view, edge.target, model_.nodes[edge.target])) return false;
     }
     return true;
   }
@@ -441,7 +449,7 @@ class Maker {
   bool AddGrantees(std::size_t at, const Node& node,
                    const PLMIPosCoreAuthorization_var& authorization) {
     ZEBListValZEBBaseUnknown_var grantees;
-    for (std::size_t grantee : Targets(node, Link::Grantee)) grantees.Append(made_[grantee]);
+    ForTargets(node, Link::Grantee, [&](std::size_t grantee) { grantees.Append(made_[grantee]); });
     if (grantees.Size() == 0) return true;
     authorization->AddGrantees(grantees);
     ZEBListValZEBBaseUnknown_var linked;
@@ -482,6 +490,7 @@ class Maker {
   Entities references_;
   Entities scaffolding_;
   bool clones_ = false;  // whether the file has function ACIs made by Clone
+  std::array<std::vector<std::size_t>, layout::kKindCount> ofKind_;  // the nodes, in order
   std::map<std::pair<std::string_view, std::string_view>, Source> sources_;
   LoadError failure_;
 };
@@ -535,9 +544,15 @@ std::vector<LoadError> Check(std::string_view json, const PeopleResolver& resolv
 
 Loaded Load(std::string_view json, const PLMIPosCoreSecurityAdmin_var& admin,
             const PeopleResolver& resolver) {
+  Model read;
+  return LoadAndRead(json, admin, resolver, read);
+}
+
+Loaded LoadAndRead(std::string_view json, const PLMIPosCoreSecurityAdmin_var& admin,
+                   const PeopleResolver& resolver, Model& oRead) {
   Loaded loaded;
   Entities made;
-  const std::optional<Model> model = Prepare(json, resolver, true, made, loaded.errors);
+  std::optional<Model> model = Prepare(json, resolver, true, made, loaded.errors);
   if (!model) return loaded;
   if (!admin) loaded.errors.push_back({"", "no administration object to make the model with"});
   ZEBIPLMClientCoreTransaction* current = nullptr;
@@ -569,6 +584,7 @@ Loaded Load(std::string_view json, const PLMIPosCoreSecurityAdmin_var& admin,
   }
   for (std::size_t given : model->entities) loaded.entities.Append(made[given]);
   for (ZEBBaseUnknown_var& entity : made) loaded.nodes.Append(std::move(entity));
+  oRead = std::move(*model);
   return loaded;
 }
 

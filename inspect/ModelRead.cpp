@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -16,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "inspect/JsonScan.h"
 #include "inspect/ModelLayout.h"
 #include "inspect/ModelText.h"
 #include "inspect/QuorvaneLoader.h"
@@ -80,25 +83,33 @@ std::uint64_t KeyedHash(std::string_view text) {
     round();
     v0 ^= word;
   };
-  std::uint64_t word = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    word |= std::uint64_t{static_cast<unsigned char>(text[at])} << (8 * (at % 8));
-    if (at % 8 == 7) take(std::exchange(word, 0));
-  }
-  take(word | std::uint64_t{text.size() & 0xFF} << 56);
+  // Little-endian words of eight bytes (a load each, where the machine is little-endian), then
+  // what is left.
+  const auto bytes = [&](std::size_t at, std::size_t count) {
+    std::uint64_t word = 0;
+    for (std::size_t byte = 0; byte < count; ++byte) {
+      word |= std::uint64_t{static_cast<unsigned char>(text[at + byte])} << (8 * byte);
+    }
+    return word;
+  };
+  std::size_t at = 0;
+  for (; text.size() - at >= 8; at += 8) take(bytes(at, 8));
+  take(bytes(at, text.size() - at) | std::uint64_t{text.size() & 0xFF} << 56);
   v2 ^= 0xFF;
   round(), round(), round();
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
-// A set of keys of one object, held elsewhere and known here by their places there: open
-// addressing over the keys' hashes, a few cache lines a key however many an object has.
+// A set of keys (of one object, or the nodes' keys), held elsewhere and known here by their
+// places there: open addressing over the keys' hashes, a few cache lines a key however many
+// there are.
 class KeySet {
  public:
-  // Adds the key, which is held at the place; false, adding nothing, when an equal key was
-  // added before. keyAt(place) gives the key held at a place added before.
+  // Adds the key, which is held at the place, and returns the place; when an equal key was
+  // added before, adds nothing and returns its place. keyAt(place) gives the key held at a
+  // place added before.
   template <class KeyAt>
-  bool Insert(std::string_view key, std::size_t place, const KeyAt& keyAt) {
+  std::size_t Add(std::string_view key, std::size_t place, const KeyAt& keyAt) {
     if (2 * (count_ + 1) > slots_.size()) Grow();
     const std::uint64_t hash = KeyedHash(key);
     for (std::size_t at = hash & Mask();; at = (at + 1) & Mask()) {
@@ -106,9 +117,26 @@ class KeySet {
       if (slot.place == kEmpty) {
         slot = {hash, place};
         ++count_;
-        return true;
+        return place;
       }
-      if (slot.hash == hash && keyAt(slot.place) == key) return false;
+      if (slot.hash == hash && keyAt(slot.place) == key) return slot.place;
+    }
+  }
+  // The same; false when an equal key was added before.
+  template <class KeyAt>
+  bool Insert(std::string_view key, std::size_t place, const KeyAt& keyAt) {
+    return Add(key, place, keyAt) == place;
+  }
+
+  // The place of the key, if it was added.
+  template <class KeyAt>
+  std::optional<std::size_t> Find(std::string_view key, const KeyAt& keyAt) const {
+    if (count_ == 0) return std::nullopt;
+    const std::uint64_t hash = KeyedHash(key);
+    for (std::size_t at = hash & Mask();; at = (at + 1) & Mask()) {
+      const Slot& slot = slots_[at];
+      if (slot.place == kEmpty) return std::nullopt;
+      if (slot.hash == hash && keyAt(slot.place) == key) return slot.place;
     }
   }
 
@@ -141,10 +169,8 @@ class KeySet {
   std::size_t count_ = 0;
 };
 
-// A value of the file, as the reader holds it until its node is read: a scalar, or a list or
-// object of scalars (what lies deeper is only marked as a list or an object).
-struct Entry;
-
+// A scalar of the file, as the reader holds it until its node is read, or the mark of a list or
+// an object. Its text is the file's own, or the reader's copy of what the file escaped.
 struct Value {
   enum class Type { Null, Truth, Integer, Whole, Real, Text, List, Object };
   Type type = Type::Null;
@@ -152,34 +178,30 @@ struct Value {
   std::int64_t integer = 0;
   std::uint64_t whole = 0;
   double real = 0;
-  std::string text;
-  std::vector<Value> items;   // List
-  std::vector<Entry> fields;  // Object
+  std::string_view text;
 
-  static Value Of(Type type);
-  bool Is(Type wanted) const { return type == wanted; }
-  // The field of an object, or null.
-  const Value* Field(std::string_view name) const;
-};
-
-// A key of an object and its value.
-struct Entry {
-  std::string key;
-  Value value;
-};
-
-Value Value::Of(Type type) {
-  Value value;
-  value.type = type;
-  return value;
-}
-
-const Value* Value::Field(std::string_view name) const {
-  for (const Entry& field : fields) {
-    if (field.key == name) return &field.value;
+  static Value Of(Type type) {
+    Value value;
+    value.type = type;
+    return value;
   }
-  return nullptr;
-}
+  bool Is(Type wanted) const { return type == wanted; }
+};
+
+// A key of a node and its value: a scalar, or a list of scalars, or an object of which the
+// flags' keys are kept (what lies deeper is only marked as a list or an object).
+struct Member {
+  std::string_view key;
+  Value value;
+  std::vector<Value> items;  // List
+  unsigned flagsSeen = 0;    // Object: the flags it has, by flag
+  std::array<Value, kFunctionFlagCount> flags;
+
+  // The value of a flag of an object, or null.
+  const Value* Flag(std::size_t flag) const {
+    return flagsSeen & (1u << flag) ? &flags[flag] : nullptr;
+  }
+};
 
 // What a value is, for "found ...": the value itself when it is short.
 std::string Found(const Value& value) {
@@ -242,6 +264,14 @@ std::string KeyList(std::span<const char* const> keys) {
   return list;
 }
 
+// The names as views, so that comparing with one does not measure it.
+template <std::size_t count>
+std::array<std::string_view, count> Views(const char* const (&names)[count]) {
+  std::array<std::string_view, count> views;
+  for (std::size_t at = 0; at < count; ++at) views[at] = names[at];
+  return views;
+}
+
 std::string KindNames() {
   std::vector<const char*> names;
   for (const layout::KindInfo& kind : layout::kKinds) names.push_back(kind.name);
@@ -301,18 +331,34 @@ class Reader final : public nlohmann::json_sax<Json> {
  public:
   Reader() {
     for (std::size_t kind = 0; kind < layout::kKindCount; ++kind) {
+      kindNames_[kind] = layout::kKinds[kind].name;
       keys_[kind] = NodeKeys(layout::kKinds[kind]);
       for (const char* name : keys_[kind]) {
         const auto [found, added] = numbers_.try_emplace(name, static_cast<int>(numbers_.size()));
+        if (added) names_.push_back(name);
         allowed_[kind] |= std::uint64_t{1} << found->second;
         numbersOf_[kind].push_back(found->second);
       }
     }
+    following_.assign(names_.size() + 1, -1);
   }
 
-  // The model, or nothing with the errors.
-  std::optional<Model> Read(std::string_view json, std::vector<LoadError>& oErrors) {
-    const bool parsed = Json::sax_parse(json.begin(), json.end(), this);
+  // Reads the events of the text (json::ScanJson's); Unsure when they are left to nlohmann's
+  // parser, which a fresh reader must be given. The text outlives the reader.
+  json::Scanned Scan(std::string_view text) {
+    Begin(text);
+    text_ = text;
+    return json::ScanJson(text, *this);
+  }
+  // The same by nlohmann's parser.
+  bool Parse(std::string_view text) {
+    Begin(text);
+    return Json::sax_parse(text.begin(), text.end(), this);
+  }
+
+  // The model of what was read, or nothing with the errors; parsed tells whether the parser
+  // read the whole text.
+  std::optional<Model> Finish(bool parsed, std::vector<LoadError>& oErrors) {
     if (!parsed) {
       // A file that is not JSON, or that gives a key twice, has that one error.
       oErrors.push_back(std::move(fatal_));
@@ -337,34 +383,37 @@ class Reader final : public nlohmann::json_sax<Json> {
   bool boolean(bool truth) override {
     Value value = Value::Of(Value::Type::Truth);
     value.truth = truth;
-    return Put(std::move(value));
+    return Put(value);
   }
   bool number_integer(number_integer_t number) override {
     Value value = Value::Of(Value::Type::Integer);
     value.integer = number;
-    return Put(std::move(value));
+    return Put(value);
   }
   bool number_unsigned(number_unsigned_t number) override {
     Value value = Value::Of(Value::Type::Whole);
     value.whole = number;
-    return Put(std::move(value));
+    return Put(value);
   }
   bool number_float(number_float_t number, const string_t&) override {
     Value value = Value::Of(Value::Type::Real);
     value.real = number;
-    return Put(std::move(value));
+    return Put(value);
   }
-  bool string(string_t& text) override {
+  bool string(string_t& text) override { return string(Keep(text)); }
+  // The scanner's texts, which lie in the text or in its buffer until its next one.
+  bool string(std::string_view text) {
     Value value = Value::Of(Value::Type::Text);
-    value.text = std::move(text);
-    return Put(std::move(value));
+    value.text = Keep(text);
+    return Put(value);
   }
   bool binary(binary_t&) override { return Put(Value::Of(Value::Type::Null)); }
   bool start_object(std::size_t) override { return Open(Value::Type::Object); }
   bool start_array(std::size_t) override { return Open(Value::Type::List); }
   bool end_object() override { return Close(); }
   bool end_array() override { return Close(); }
-  bool key(string_t& key) override;
+  bool key(string_t& key) override { return this->key(Keep(key)); }
+  bool key(std::string_view key);
   bool parse_error(std::size_t, const std::string&,
                    const nlohmann::detail::exception& ex) override {
     // "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
@@ -393,24 +442,41 @@ class Reader final : public nlohmann::json_sax<Json> {
     std::size_t count = 0;  // lists: the elements read so far
   };
   static constexpr const char* kTwice = "given twice in one object";
-  // A key of a node and its value.
-  using Member = Entry;
   // A key the layout does not have, and where it stands: after how many of the keys it has.
   struct Stranger {
     std::size_t before;
-    std::string key;
+    std::string_view key;
   };
   // A link's target, found when every node is known.
   struct Reference {
     std::size_t node;
     layout::Slot slot;
     std::size_t position;  // in a list
-    std::string key;
+    std::string_view key;
   };
   struct Listed {
     std::size_t position;  // in "entities"
-    std::string key;
+    std::string_view key;
   };
+
+  // About the bytes RenderJson writes for a node: a file it wrote reads without moving its nodes
+  // as their list grows, and a file of fewer, larger nodes holds that room unused.
+  static constexpr std::size_t kFileBytesPerNode = 256;
+  void Begin(std::string_view text) {
+    model_.nodes.reserve(text.size() / kFileBytesPerNode);
+    kinds_.reserve(text.size() / kFileBytesPerNode);
+  }
+
+  // The text as it stays until the reader is done: the file's own, or a copy kept here of what
+  // the file escaped or the parser holds.
+  std::string_view Keep(std::string_view text) {
+    const std::less_equal<const char*> atOrBefore;
+    if (text.empty() || (atOrBefore(text_.data(), text.data()) &&
+                         atOrBefore(text.data() + text.size(), text_.data() + text_.size()))) {
+      return text;
+    }
+    return kept_.emplace_back(text);
+  }
 
   void Error(std::string pointer, std::string message) {
     errors_.push_back({std::move(pointer), std::move(message)});
@@ -432,7 +498,7 @@ class Reader final : public nlohmann::json_sax<Json> {
   }
 
   // A scalar, or a list or object that has just begun.
-  bool Put(Value&& value) {
+  bool Put(const Value& value) {
     if (frames_.empty()) {
       Expect("", "an object with the keys " + KeyList(layout::kDocumentKeys), value);
       return true;
@@ -445,7 +511,7 @@ class Reader final : public nlohmann::json_sax<Json> {
       case In::Entities: {
         const std::size_t position = frame.count++;
         if (value.Is(Value::Type::Text)) {
-          entities_.push_back({position, std::move(value.text)});
+          entities_.push_back({position, value.text});
         } else {
           Expect(Child("/entities", position), "the key of a node", value);
         }
@@ -459,14 +525,14 @@ class Reader final : public nlohmann::json_sax<Json> {
         kinds_.emplace_back();
         break;
       case In::Node:
-        if (!stranger_) members_[memberCount_ - 1].value = std::move(value);
+        if (!stranger_) members_[memberCount_ - 1].value = value;
         break;
       case In::Member: {
-        Value& container = members_[memberCount_ - 1].value;
-        if (container.Is(Value::Type::List)) {
-          container.items.push_back(std::move(value));
+        Member& container = members_[memberCount_ - 1];
+        if (container.value.Is(Value::Type::List)) {
+          container.items.push_back(value);
         } else if (!strangerField_) {
-          container.fields.back().value = std::move(value);
+          container.flags[flag_] = value;
         }
         break;
       }
@@ -481,16 +547,14 @@ class Reader final : public nlohmann::json_sax<Json> {
                                   : Inside(frames_.back(), type);
     if (in == In::Skip || in == In::Member) Put(Value::Of(type));
     if (in == In::Node) {
+      after_ = 0;
       memberCount_ = 0;
       seen_ = 0;
       strangerSet_.Clear();
       strangers_.clear();
       strangerFields_.clear();
     }
-    if (in == In::Member) {
-      flagsSeen_ = 0;
-      fieldSet_.Clear();
-    }
+    if (in == In::Member) fieldSet_.Clear();
     frames_.push_back({in});
     return true;
   }
@@ -542,27 +606,34 @@ class Reader final : public nlohmann::json_sax<Json> {
     }
   }
 
-  // The number of a key that nodes have, or -1.
-  int Number(std::string_view key) const {
+  // The number of a key that nodes have, or -1. Nodes of a kind come one after another, with
+  // their keys in one order: the key that followed the last one the time before is tried first.
+  int Number(std::string_view key) {
+    int& next = following_[after_];
+    if (next >= 0 && names_[static_cast<std::size_t>(next)] == key) {
+      after_ = static_cast<std::size_t>(next) + 1;
+      return next;
+    }
     const auto found = numbers_.find(key);
-    return found == numbers_.end() ? -1 : found->second;
+    if (found == numbers_.end()) return -1;
+    next = found->second;
+    after_ = static_cast<std::size_t>(next) + 1;
+    return next;
   }
 
   // The key of a member of a node.
-  bool NodeKey(std::string& key) {
+  bool NodeKey(std::string_view key) {
     const int number = Number(key);
     if (number >= 0 && (seen_ & (std::uint64_t{1} << number))) {
       return Fatal(Child(NodePointer(Current()), key), kTwice);
     }
     stranger_ = number < 0;
     if (stranger_) {
-      const auto keyAt = [this](std::size_t place) -> const std::string& {
-        return strangers_[place].key;
-      };
+      const auto keyAt = [this](std::size_t place) { return strangers_[place].key; };
       if (!strangerSet_.Insert(key, strangers_.size(), keyAt)) {
         return Fatal(Child(NodePointer(Current()), key), kTwice);
       }
-      strangers_.push_back({memberCount_, std::move(key)});
+      strangers_.push_back({memberCount_, key});
       return true;
     }
     seen_ |= std::uint64_t{1} << number;
@@ -574,15 +645,19 @@ class Reader final : public nlohmann::json_sax<Json> {
     numberOf_[memberCount_] = number;
     // Reused, so that a file of many nodes allocates little for them.
     Member& member = members_[memberCount_++];
-    member.key = std::move(key);
-    member.value.type = Value::Type::Null;
-    member.value.items.clear();
-    member.value.fields.clear();
+    member.key = key;
+    member.value = Value();
+    member.items.clear();
+    member.flagsSeen = 0;
     return true;
   }
 
   // The node being read.
   std::size_t Current() const { return model_.nodes.size(); }
+  // The key of a node in index_.
+  auto KeyOf() const {
+    return [this](std::size_t node) -> std::string_view { return model_.nodes[node].key; };
+  }
 
   // The node's member of a key that nodes have, by its number, or null.
   Member* Find(int number) {
@@ -600,38 +675,45 @@ class Reader final : public nlohmann::json_sax<Json> {
 
   // The flag a key names, or none.
   static std::optional<std::size_t> Flag(std::string_view key) {
+    static const auto kNames = Views(layout::kFlagNames);
     for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
-      if (key == layout::kFlagNames[flag]) return flag;
+      if (key == kNames[flag]) return flag;
     }
     return std::nullopt;
   }
 
   // Every key of the flags object of a member is a flag's, and every flag is there.
-  void KnownFlagKeys(const std::string& pointer, std::size_t member, const Value& flags) {
+  void KnownFlagKeys(const std::string& pointer, std::size_t member, const Member& flags) {
     static const std::string kUnknown =
         UnknownKeyMessage("a function ACI's flags object", layout::kFlagNames);
     for (const Stranger& stranger : strangerFields_) {
       if (stranger.before == member) Error(Child(pointer, stranger.key), kUnknown);
     }
-    for (const char* name : layout::kFlagNames) {
-      if (!flags.Field(name)) Error(Child(pointer, name), "missing");
+    for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
+      if (!flags.Flag(flag)) Error(Child(pointer, layout::kFlagNames[flag]), "missing");
     }
   }
 
   // The same for the node being read, by the numbers of its keys.
   void KnownNodeKeys(std::size_t at, Kind kind) {
     const auto index = static_cast<std::size_t>(kind);
-    const std::string unknown =
-        UnknownKeyMessage(Article(InfoOf(kind).name) + " node", keys_[index]);
+    // Made at the first unknown key: most nodes have none.
+    std::string message;
+    const auto unknown = [&](std::string_view key) {
+      if (message.empty()) {
+        message = UnknownKeyMessage(Article(InfoOf(kind).name) + " node", keys_[index]);
+      }
+      Error(Child(NodePointer(at), key), message);
+    };
     // The keys the layout does not have among the others, in the file's order.
     std::size_t stranger = 0;
     for (std::size_t member = 0; member <= memberCount_; ++member) {
       for (; stranger < strangers_.size() && strangers_[stranger].before == member; ++stranger) {
-        Error(Child(NodePointer(at), strangers_[stranger].key), unknown);
+        unknown(strangers_[stranger].key);
       }
       if (member == memberCount_) break;
       if (!(allowed_[index] & (std::uint64_t{1} << numberOf_[member]))) {
-        Error(Child(NodePointer(at), members_[member].key), unknown);
+        unknown(members_[member].key);
       }
     }
     for (std::size_t key = 0; key < keys_[index].size(); ++key) {
@@ -648,22 +730,22 @@ class Reader final : public nlohmann::json_sax<Json> {
     Node& node = model_.nodes.back();
     const Member* key = Find(kKeyNumber);
     if (key && key->value.Is(Value::Type::Text) && !key->value.text.empty()) {
-      const auto [first, added] = index_.try_emplace(key->value.text, at);
-      if (added) {
+      const std::size_t first = index_.Add(key->value.text, at, KeyOf());
+      if (first == at) {
         node.key = key->value.text;
       } else {
         Error(Child(NodePointer(at), "key"), "expected a key of its own, found " +
                                                  Quoted(key->value.text) + ", the key of " +
-                                                 NodePointer(first->second));
+                                                 NodePointer(first));
       }
     } else if (key) {
       Expect(Child(NodePointer(at), "key"), "a non-empty text that names the node", key->value);
     }
     const Member* kind = Find(kKindNumber);
-    for (std::size_t known = 0; kind && known < layout::kKindCount; ++known) {
-      if (kind->value.Is(Value::Type::Text) && kind->value.text == layout::kKinds[known].name) {
-        kinds_.back() = static_cast<Kind>(known);
-      }
+    for (std::size_t known = 0;
+         kind && kind->value.Is(Value::Type::Text) && !kinds_.back() && known < layout::kKindCount;
+         ++known) {
+      if (kind->value.text == kindNames_[known]) kinds_.back() = static_cast<Kind>(known);
     }
     if (!kinds_.back()) {
       if (kind) Expect(Child(NodePointer(at), "kind"), "one of " + KindNames(), kind->value);
@@ -684,7 +766,7 @@ class Reader final : public nlohmann::json_sax<Json> {
       if (Member* member = Find(numbers[next++])) ReadField(at, field, *member, node);
     }
     for (const layout::Slot& slot : info.links) {
-      if (Member* member = Find(numbers[next++])) ReadLink(at, slot, member->value);
+      if (Member* member = Find(numbers[next++])) ReadLink(at, slot, *member);
     }
   }
 
@@ -692,7 +774,7 @@ class Reader final : public nlohmann::json_sax<Json> {
     Member* member = Find(number);
     if (!member) return;
     if (member->value.Is(Value::Type::Text)) {
-      text = std::move(member->value.text);
+      text = member->value.text;
     } else {
       Expect(Child(NodePointer(at), member->key), "a text", member->value);
     }
@@ -707,10 +789,10 @@ class Reader final : public nlohmann::json_sax<Json> {
   }
 
   void ReadField(std::size_t at, const layout::Field& field, Member& member, Node& node) {
-    Value& value = member.value;
+    const Value& value = member.value;
     switch (field.type) {
       case layout::ValueType::Text:
-        if (value.Is(Value::Type::Text)) return void(node.*field.text = std::move(value.text));
+        if (value.Is(Value::Type::Text)) return void(node.*field.text = value.text);
         break;
       case layout::ValueType::Code:
         if (ReadNumber(value, static_cast<int>(field.codes->names.size()) - 1,
@@ -732,33 +814,34 @@ class Reader final : public nlohmann::json_sax<Json> {
       case layout::ValueType::Flags:
         if (!value.Is(Value::Type::Object)) break;
         return ReadFlags(Child(NodePointer(at), field.name),
-                         static_cast<std::size_t>(&member - members_.data()), value, node);
+                         static_cast<std::size_t>(&member - members_.data()), member, node);
     }
     Expect(Child(NodePointer(at), field.name), Expectation(field), value);
   }
 
-  void ReadFlags(const std::string& pointer, std::size_t member, const Value& flags, Node& node) {
+  void ReadFlags(const std::string& pointer, std::size_t member, const Member& flags, Node& node) {
     KnownFlagKeys(pointer, member, flags);
     for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
-      const Value* value = flags.Field(layout::kFlagNames[flag]);
+      const Value* value = flags.Flag(flag);
       if (value && !ReadNumber(*value, 1, node.flags[flag])) {
         Expect(Child(pointer, layout::kFlagNames[flag]), kFlagExpectation, *value);
       }
     }
   }
 
-  void ReadLink(std::size_t at, const layout::Slot& slot, Value& value) {
+  void ReadLink(std::size_t at, const layout::Slot& slot, const Member& member) {
+    const Value& value = member.value;
     const char* field = InfoOf(slot.link).field;
     if (InfoOf(slot.link).single) {
       if (value.Is(Value::Type::Null)) return;
       if (value.Is(Value::Type::Text)) {
-        return references_.push_back({at, slot, 0, std::move(value.text)});
+        return references_.push_back({at, slot, 0, value.text});
       }
     } else if (value.Is(Value::Type::List)) {
-      for (std::size_t position = 0; position < value.items.size(); ++position) {
-        Value& item = value.items[position];
+      for (std::size_t position = 0; position < member.items.size(); ++position) {
+        const Value& item = member.items[position];
         if (item.Is(Value::Type::Text)) {
-          references_.push_back({at, slot, position, std::move(item.text)});
+          references_.push_back({at, slot, position, item.text});
         } else {
           Expect(Child(Child(NodePointer(at), field), position), TargetExpectation(slot), item);
         }
@@ -776,22 +859,26 @@ class Reader final : public nlohmann::json_sax<Json> {
 
   // Each link's target, in the order of the file, which is the order of the walk.
   void Connect() {
+    // Each node's edges in one block.
+    std::vector<std::size_t> edges(model_.nodes.size());
+    for (const Reference& reference : references_) ++edges[reference.node];
+    for (std::size_t at = 0; at < edges.size(); ++at) model_.nodes[at].edges.reserve(edges[at]);
     for (const Reference& reference : references_) {
-      const auto target = index_.find(reference.key);
-      if (target == index_.end()) {
+      const std::optional<std::size_t> target = index_.Find(reference.key, KeyOf());
+      if (!target) {
         Error(ReferencePointer(reference), "expected " + TargetExpectation(reference.slot) +
                                                ", found " + Quoted(reference.key) +
                                                ", which no node has");
         continue;
       }
-      const std::optional<Kind> kind = kinds_[target->second];
+      const std::optional<Kind> kind = kinds_[*target];
       if (kind && !(reference.slot.targets & layout::Bit(*kind))) {
         Error(ReferencePointer(reference), "expected " + TargetExpectation(reference.slot) +
                                                ", found " + Quoted(reference.key) + ", " +
                                                Article(InfoOf(*kind).name) + " node");
         continue;
       }
-      model_.nodes[reference.node].edges.push_back({reference.slot.link, target->second});
+      model_.nodes[reference.node].edges.push_back({reference.slot.link, *target});
     }
   }
 
@@ -799,16 +886,16 @@ class Reader final : public nlohmann::json_sax<Json> {
     std::vector<std::optional<std::size_t>> listed(model_.nodes.size());
     for (const Listed& entity : entities_) {
       const std::string pointer = Child("/entities", entity.position);
-      const auto target = index_.find(entity.key);
-      if (target == index_.end()) {
+      const std::optional<std::size_t> target = index_.Find(entity.key, KeyOf());
+      if (!target) {
         Error(pointer,
               "expected the key of a node, found " + Quoted(entity.key) + ", which no node has");
-      } else if (const auto first = listed[target->second]) {
+      } else if (const auto first = listed[*target]) {
         Error(pointer, "expected each entity once, found " + Quoted(entity.key) +
                            ", listed already at " + Child("/entities", *first));
       } else {
-        listed[target->second] = entity.position;
-        model_.entities.push_back(target->second);
+        listed[*target] = entity.position;
+        model_.entities.push_back(*target);
       }
     }
   }
@@ -888,10 +975,12 @@ class Reader final : public nlohmann::json_sax<Json> {
     }
   }
 
+  std::string_view text_;
+  std::deque<std::string> kept_;
   std::vector<Frame> frames_;
-  std::string documentKey_;
+  std::string_view documentKey_;
   unsigned documentSeen_ = 0;  // the document's keys so far, by their places in the layout
-  std::vector<std::string> documentStrangers_;  // the others
+  std::vector<std::string_view> documentStrangers_;  // the others
   KeySet documentSet_;
   std::vector<Listed> entities_;
   bool nodesRead_ = false;
@@ -902,8 +991,8 @@ class Reader final : public nlohmann::json_sax<Json> {
   KeySet strangerSet_;
   bool stranger_ = false;  // the last key is one of strangers_
   // The keys of an object that is a member's value: a flag's, with its value, in the member's
-  // fields; any other in strangerFields_, after the member's index.
-  unsigned flagsSeen_ = 0;  // of the object, by flag
+  // flags; any other in strangerFields_, after the member's index.
+  std::size_t flag_ = 0;  // the flag of the last key
   std::vector<Stranger> strangerFields_;
   KeySet fieldSet_;
   bool strangerField_ = false;
@@ -911,7 +1000,11 @@ class Reader final : public nlohmann::json_sax<Json> {
   std::vector<Reference> references_;
   // The keys of each kind, and the numbers that tell a node's keys apart.
   std::array<std::vector<const char*>, layout::kKindCount> keys_;
+  std::array<std::string_view, layout::kKindCount> kindNames_;
   std::unordered_map<std::string_view, int> numbers_;
+  std::vector<std::string_view> names_;  // by number
+  std::vector<int> following_;           // by after_: the number that came next, or -1
+  std::size_t after_ = 0;                // the number of the node's last key and 1 (0: none)
   std::array<std::vector<int>, layout::kKindCount> numbersOf_;  // keys_ by number
   std::array<std::uint64_t, layout::kKindCount> allowed_{};
   std::vector<int> numberOf_;               // of each member of the node, -1 if unknown
@@ -921,10 +1014,10 @@ class Reader final : public nlohmann::json_sax<Json> {
   LoadError fatal_;
   Model model_;
   std::vector<std::optional<Kind>> kinds_;
-  std::unordered_map<std::string, std::size_t> index_;
+  KeySet index_;  // the nodes, by their keys
 };
 
-bool Reader::key(string_t& key) {
+bool Reader::key(std::string_view key) {
   Frame& frame = frames_.back();
   switch (frame.in) {
     case In::Document: {
@@ -932,9 +1025,7 @@ bool Reader::key(string_t& key) {
         if (documentSeen_ & (1u << *known)) return Fatal(Child("", key), kTwice);
         documentSeen_ |= 1u << *known;
       } else {
-        const auto keyAt = [this](std::size_t place) -> const std::string& {
-          return documentStrangers_[place];
-        };
+        const auto keyAt = [this](std::size_t place) { return documentStrangers_[place]; };
         if (!documentSet_.Insert(key, documentStrangers_.size(), keyAt)) {
           return Fatal(Child("", key), kTwice);
         }
@@ -943,27 +1034,26 @@ bool Reader::key(string_t& key) {
         Error(Child("", key), kUnknown);
         documentStrangers_.push_back(key);
       }
-      documentKey_ = std::move(key);
+      documentKey_ = key;
       return true;
     }
     case In::Node:
       return NodeKey(key);
     case In::Member: {
       const std::optional<std::size_t> flag = Flag(key);
-      const auto keyAt = [this](std::size_t place) -> const std::string& {
-        return strangerFields_[place].key;
-      };
-      if (flag ? (flagsSeen_ & (1u << *flag)) != 0
+      const auto keyAt = [this](std::size_t place) { return strangerFields_[place].key; };
+      Member& member = members_[memberCount_ - 1];
+      if (flag ? (member.flagsSeen & (1u << *flag)) != 0
                : !fieldSet_.Insert(key, strangerFields_.size(), keyAt)) {
-        return Fatal(Child(Child(NodePointer(Current()), members_[memberCount_ - 1].key), key),
-                     kTwice);
+        return Fatal(Child(Child(NodePointer(Current()), member.key), key), kTwice);
       }
       strangerField_ = !flag;
       if (flag) {
-        flagsSeen_ |= 1u << *flag;
-        members_[memberCount_ - 1].value.fields.push_back({std::move(key), Value()});
+        member.flagsSeen |= 1u << *flag;
+        member.flags[*flag] = Value();
+        flag_ = *flag;
       } else {
-        strangerFields_.push_back({memberCount_ - 1, std::move(key)});
+        strangerFields_.push_back({memberCount_ - 1, key});
       }
       return true;
     }
@@ -978,8 +1068,14 @@ std::string Describe(const LoadError& error) {
   return error.pointer.empty() ? error.message : error.pointer + ": " + error.message;
 }
 
-std::optional<Model> ReadJson(std::string_view json, std::vector<LoadError>& oErrors) {
-  return Reader().Read(json, oErrors);
+std::optional<Model> ReadJson(std::string_view text, std::vector<LoadError>& oErrors) {
+  Reader quick;
+  const json::Scanned scanned = quick.Scan(text);
+  if (scanned != json::Scanned::Unsure)
+    return quick.Finish(scanned == json::Scanned::Read, oErrors);
+  Reader reader;
+  const bool parsed = reader.Parse(text);
+  return reader.Finish(parsed, oErrors);
 }
 
 }  // namespace quorvane::inspect

@@ -1,4 +1,6 @@
 // The three renderings of a walked model, and the audit of one grantee.
+#include <algorithm>
+#include <array>
 #include <ctime>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -46,6 +48,27 @@ std::string DotEscaped(const std::string& text) {
     }
   }
   return escaped;
+}
+
+// About the size of the model's file, so that it is written into one block: a line for each key
+// of each node and each target it links, and the node's texts.
+std::size_t FileSize(const Model& model) {
+  constexpr std::size_t kLine = 32;  // indentation, a key and its punctuation
+  std::array<std::size_t, layout::kKindCount> lines{};
+  for (std::size_t kind = 0; kind < layout::kKindCount; ++kind) {
+    const layout::KindInfo& info = layout::kKinds[kind];
+    lines[kind] = std::size(layout::kNodeKeys) + info.fields.size() + info.links.size();
+    for (const layout::Field& field : info.fields) {
+      if (field.type == layout::ValueType::Flags) lines[kind] += kFunctionFlagCount;
+    }
+  }
+  std::size_t size = kLine * (4 + model.entities.size());
+  for (const Node& node : model.nodes) {
+    size += kLine * (lines[static_cast<std::size_t>(node.kind)] + node.edges.size()) +
+            node.key.size() + node.id.size() + node.description.size() + node.entityName.size() +
+            node.functionName.size() + node.predicate.size();
+  }
+  return size;
 }
 
 }  // namespace
@@ -182,61 +205,131 @@ std::string RenderText(const Model& model) {
   return text;
 }
 
+// The model file written as it goes, as JsonText writes a document: two-space indented, a key and
+// its value on one line.
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string& out) : out_(out) {}
+
+  // The next member of the object at the depth: its key, then its value is to be written.
+  void Key(int depth, std::string_view key) {
+    Next(depth);
+    out_ += '"';
+    out_ += key;
+    out_ += "\": ";
+  }
+  void Text(std::string_view text) { text::AppendJsonString(out_, text); }
+  void Number(std::int64_t number) { out_ += std::to_string(number); }
+  void Truth(bool truth) { out_ += truth ? "true" : "false"; }
+  void Open(char bracket) {
+    out_ += bracket;
+    first_ = true;
+  }
+  void Close(int depth, char bracket) {
+    if (!first_) Indent(depth);
+    out_ += bracket;
+    first_ = false;
+  }
+  // The next element of the list at the depth.
+  void Next(int depth) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    Indent(depth);
+  }
+
+ private:
+  void Indent(int depth) {
+    out_ += '\n';
+    out_.append(2 * static_cast<std::size_t>(depth), ' ');
+  }
+  std::string& out_;
+  bool first_ = true;  // nothing written yet in the list or object just opened
+};
+
 std::string RenderJson(const Model& model) {
-  using Json = nlohmann::ordered_json;
-  Json document;
-  document[layout::kDocumentKeys[0]] = layout::kFormat;
-  document[layout::kDocumentKeys[1]] = layout::kVersion;
-  Json& entities = document[layout::kDocumentKeys[2]] = Json::array();
-  for (std::size_t given : model.entities) entities.push_back(model.nodes[given].key);
-  Json& nodes = document[layout::kDocumentKeys[3]] = Json::array();
+  std::string out;
+  out.reserve(FileSize(model));
+  JsonWriter json(out);
+  json.Open('{');
+  json.Key(1, layout::kDocumentKeys[0]);
+  json.Text(layout::kFormat);
+  json.Key(1, layout::kDocumentKeys[1]);
+  json.Number(layout::kVersion);
+  json.Key(1, layout::kDocumentKeys[2]);
+  json.Open('[');
+  for (std::size_t given : model.entities) {
+    json.Next(2);
+    json.Text(model.nodes[given].key);
+  }
+  json.Close(1, ']');
+  json.Key(1, layout::kDocumentKeys[3]);
+  json.Open('[');
   for (const Node& node : model.nodes) {
-    Json item;
-    item["key"] = node.key;
-    item["kind"] = KindName(node.kind);
-    item["id"] = node.id;
-    item["description"] = node.description;
+    json.Next(2);
+    json.Open('{');
+    constexpr int kIn = 3;  // the depth of a node's members
+    json.Key(kIn, layout::kNodeKeys[0]);
+    json.Text(node.key);
+    json.Key(kIn, layout::kNodeKeys[1]);
+    json.Text(KindName(node.kind));
+    json.Key(kIn, layout::kNodeKeys[2]);
+    json.Text(node.id);
+    json.Key(kIn, layout::kNodeKeys[3]);
+    json.Text(node.description);
     const layout::KindInfo& kind = InfoOf(node.kind);
     for (const layout::Field& field : kind.fields) {
-      Json& value = item[field.name];
+      json.Key(kIn, field.name);
       switch (field.type) {
         case layout::ValueType::Text:
-          value = node.*field.text;
+          json.Text(node.*field.text);
           break;
         case layout::ValueType::Code:
         case layout::ValueType::Flag:
-          value = node.*field.number;
+          json.Number(node.*field.number);
           break;
         case layout::ValueType::Truth:
-          value = node.*field.truth;
+          json.Truth(node.*field.truth);
           break;
         case layout::ValueType::Seconds:
-          value = node.*field.seconds;
+          json.Number(node.*field.seconds);
           break;
         case layout::ValueType::Flags:
-          value = Json::object();
+          json.Open('{');
           for (std::size_t flag = 0; flag < kFunctionFlagCount; ++flag) {
-            value[layout::kFlagNames[flag]] = node.flags[flag];
+            json.Key(kIn + 1, layout::kFlagNames[flag]);
+            json.Number(node.flags[flag]);
           }
+          json.Close(kIn, '}');
           break;
       }
     }
     for (const layout::Slot& slot : kind.links) {
       const layout::LinkInfo& link = InfoOf(slot.link);
-      Json targets = link.single ? Json() : Json::array();
+      json.Key(kIn, link.field);
+      if (link.single) {
+        const auto edge = std::find_if(node.edges.begin(), node.edges.end(),
+                                       [&](const Edge& e) { return e.link == slot.link; });
+        if (edge == node.edges.end()) {
+          out += "null";
+        } else {
+          json.Text(model.nodes[edge->target].key);
+        }
+        continue;
+      }
+      json.Open('[');
       for (const Edge& edge : node.edges) {
         if (edge.link != slot.link) continue;
-        if (link.single) {
-          targets = model.nodes[edge.target].key;
-          break;
-        }
-        targets.push_back(model.nodes[edge.target].key);
+        json.Next(kIn + 1);
+        json.Text(model.nodes[edge.target].key);
       }
-      item[link.field] = std::move(targets);
+      json.Close(kIn, ']');
     }
-    nodes.push_back(std::move(item));
+    json.Close(2, '}');
   }
-  return text::JsonText(document);
+  json.Close(1, ']');
+  json.Close(0, '}');
+  out += '\n';
+  return out;
 }
 
 std::string RenderDot(const Model& model) {

@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "inspect/ModelLoad.h"
 #include "inspect/ModelText.h"
 #include "inspect/QuorvaneReview.h"
 
@@ -41,22 +42,17 @@ bool LeapYear(int year) {
 FileModel LoadForReview(std::string_view json, const PLMIPosCoreSecurityAdmin_var& admin,
                         const PeopleResolver& resolver) {
   FileModel file;
-  const Loaded loaded = Load(json, admin, resolver);
+  // The file's keys and entities, read by the load.
+  Model written;
+  const Loaded loaded = LoadAndRead(json, admin, resolver, written);
   if (!loaded.Succeeded()) {
     file.errors = loaded.errors;
-    return file;
-  }
-  // The file's keys and entities: it loaded, so it reads.
-  std::vector<LoadError> unexpected;
-  std::optional<Model> written = ReadJson(json, unexpected);
-  if (!written) {
-    file.errors = std::move(unexpected);
     return file;
   }
   std::vector<std::optional<std::size_t>> walkedOf;
   Model walked = Inspect(loaded.nodes, walkedOf);
   // Where each walked node goes: the file's place of its entity, or after the file's nodes.
-  file.fileNodes = written->nodes.size();
+  file.fileNodes = written.nodes.size();
   std::vector<std::size_t> place(walked.nodes.size(), kNone);
   for (std::size_t at = 0; at < walkedOf.size(); ++at) {
     if (walkedOf[at] && place[*walkedOf[at]] == kNone) place[*walkedOf[at]] = at;
@@ -70,9 +66,9 @@ FileModel LoadForReview(std::string_view json, const PLMIPosCoreSecurityAdmin_va
     Node& node = file.model.nodes[place[at]];
     node = std::move(walked.nodes[at]);
     for (Edge& edge : node.edges) edge.target = place[edge.target];
-    if (place[at] < file.fileNodes) node.key = std::move(written->nodes[place[at]].key);
+    if (place[at] < file.fileNodes) node.key = std::move(written.nodes[place[at]].key);
   }
-  file.model.entities = std::move(written->entities);
+  file.model.entities = std::move(written.entities);
   return file;
 }
 

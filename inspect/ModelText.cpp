@@ -1,4 +1,5 @@
 #include "inspect/ModelText.h"
+#include <algorithm>
 
 #include <vector>
 
@@ -111,6 +112,21 @@ std::string text::JsonText(const nlohmann::ordered_json& document) {
   return WithoutControls(
              document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)) +
          "\n";
+}
+
+void text::AppendJsonString(std::string& out, std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+  });
+  if (!plain) {
+    // What the writer escapes or replaces, written by it.
+    out += WithoutControls(nlohmann::ordered_json(text).dump(
+        -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
 }
 
 std::string text::Article(const std::string& word) {

@@ -33,6 +33,8 @@ std::string WithoutControls(std::string json);
 // A JSON document as the inspector writes it: two-space indented, bad bytes of texts as U+FFFD,
 // no control character unescaped (WithoutControls), and a line end.
 std::string JsonText(const nlohmann::ordered_json& document);
+// A text as JsonText writes it among a document's values (quoted, escaped as above), appended.
+void AppendJsonString(std::string& out, std::string_view text);
 
 // The name of a code as the library writes it, "undefined" for -1 and anything outside.
 std::string CodeName(const layout::CodeDescription& described, int code);

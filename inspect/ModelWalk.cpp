@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "inspect/ModelLayout.h"
-#include "inspect/QuorvaneInspect.h"
+#include "inspect/ModelWalk.h"
 #include "platform/PLMIPosCoreACI.h"
 #include "platform/PLMIPosCoreACIGroup.h"
 #include "platform/PLMIPosCoreACL.h"
@@ -105,6 +105,14 @@ class Walker {
 
   Model Take() { return std::move(model_); }
 
+  // The node of one entity, read without meeting what it links.
+  Node Alone(ZEBBaseUnknown* entity) {
+    alone_ = true;
+    if (!Meet(entity)) return {};
+    Read(0);
+    return std::move(model_.nodes.front());
+  }
+
  private:
   // The node of a given entity, listed among the entities once.
   std::optional<std::size_t> Give(ZEBBaseUnknown* entity) {
@@ -166,6 +174,7 @@ class Walker {
   }
 
   void Connect(std::size_t from, Link link, ZEBBaseUnknown* entity) {
+    if (alone_) return;
     if (const std::optional<std::size_t> to = Meet(entity)) {
       model_.nodes[from].edges.push_back({link, *to});
     }
@@ -348,6 +357,7 @@ class Walker {
   std::vector<ZEBBaseUnknown_var> views_;
   std::vector<bool> given_;
   std::array<int, layout::kKindCount> counts_{};
+  bool alone_ = false;  // reading one entity: what it links is not met
 };
 
 }  // namespace
@@ -357,6 +367,10 @@ std::optional<std::size_t> Model::Find(std::string_view key) const {
     if (nodes[node].key == key) return node;
   }
   return std::nullopt;
+}
+
+Node ReadAlone(ZEBBaseUnknown* entity) {
+  return Walker().Alone(entity);
 }
 
 Model Inspect(const ZEBListValZEBBaseUnknown_var& entities) {

@@ -447,6 +447,85 @@ TEST(LoaderRoundTrip, ReadsWholeNumbersWrittenWithAFraction) {
   EXPECT_EQ(fresh.LoadAndWrite(document.dump(), fresh.Making()), golden);
 }
 
+// Every spelling JSON allows reads as nlohmann::json reads it, and what it refuses is refused
+// with its message, whichever of the reader's two parsers reads the file.
+TEST(LoaderRoundTrip, ReadsEveryJsonSpellingOfATextOrANumberAsJsonDoes) {
+  const auto file = [](std::string_view description, std::string_view preDefined) {
+    return R"({"format":"quorvane-model","version":1,"entities":["c"],"nodes":[{"key":"c",)"
+           R"("kind":"condition","id":"C","description":)" +
+           std::string(description) + R"(,"predicate":"p","pre_defined":)" +
+           std::string(preDefined) + "}]}";
+  };
+  const char* const kTexts[] = {
+      R"("plain")", R"("caf\u00e9 \u00E9")", R"("\ud83d\ude00")",
+      "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"", R"("\"\\\/\b\f\n\r\t")", R"("a\u0000b")",
+      R"("\u001b\u007f")", "\"\xC2\x85\"",
+      // refused: an unpaired surrogate, bytes that are not UTF-8, a control character
+      R"("\udc00")", R"("\ud800x")", R"("\ud800\u0041")", "\"\xFF\"", "\"\xC0\x80\"",
+      "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"\xE2\x82\"", "\"a\tb\"", R"("\x")",
+      R"("\u12")"};
+  const char* const kNumbers[] = {"0",
+                                  "-0",
+                                  "1",
+                                  "1.0",
+                                  "1e0",
+                                  "0.1E1",
+                                  "-1",
+                                  "-1.0",
+                                  "1e-9",
+                                  "1e400",
+                                  "-1e400",
+                                  "01",
+                                  "1.",
+                                  "-",
+                                  "+1",
+                                  ".5",
+                                  "1e",
+                                  "18446744073709551616",
+                                  "-9223372036854775809",
+                                  "9223372036854775807",
+                                  "true",
+                                  "nul"};
+  std::vector<std::pair<std::string, std::string>> spellings;
+  for (const char* text : kTexts) spellings.emplace_back(text, "0");
+  // Each byte that ends a plain run, at every place of the scanner's eight-byte steps.
+  for (const char* stop : {"", "\\n", "\\u00e9", "\xC3\xA9", "\x7F", "\t", "\xFF", "\x1F"}) {
+    for (std::size_t before = 0; before <= 16; ++before) {
+      spellings.emplace_back('"' + std::string(before, 'a') + stop + std::string(9, 'b') + '"',
+                             "0");
+    }
+  }
+  for (const char* number : kNumbers) spellings.emplace_back(R"("")", number);
+  spellings.emplace_back(R"("")", "1 ");
+  for (const auto& [description, preDefined] : spellings) {
+    const std::string text = file(description, preDefined);
+    SCOPED_TRACE(text);
+    std::vector<inspect::LoadError> errors;
+    const std::optional<inspect::Model> model = inspect::ReadJson(text, errors);
+    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) {
+      ASSERT_FALSE(model);
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0].pointer, "");
+      EXPECT_THAT(errors[0].message, ::testing::StartsWith("not JSON: "));
+      continue;
+    }
+    // A flag: -1, 0 or 1, written as an integer or with a fraction of zero.
+    const nlohmann::json& value = parsed["nodes"][0]["pre_defined"];
+    const double flag = value.is_number() ? value.get<double>() : 0.5;
+    if (flag != -1 && flag != 0 && flag != 1) {
+      EXPECT_FALSE(model);
+      continue;
+    }
+    ASSERT_TRUE(model) << (errors.empty() ? "" : inspect::Describe(errors[0]));
+    EXPECT_EQ(model->nodes[0].description, parsed["nodes"][0]["description"].get<std::string>());
+    EXPECT_EQ(model->nodes[0].preDefined, static_cast<int>(flag));
+  }
+  // A byte order mark, which nlohmann::json skips.
+  std::vector<inspect::LoadError> errors;
+  EXPECT_TRUE(inspect::ReadJson("\xEF\xBB\xBF" + file(R"("")", "0"), errors)) << errors.size();
+}
+
 // ---- texts of the file in the messages ----
 
 struct HostileFile {
