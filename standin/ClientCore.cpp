@@ -786,16 +786,18 @@ HRESULT DeleteEntities(EntityNode* const* roots, std::size_t count,
     doomed.Add(roots[at]);
   }
   doomed.Close();
+  // A closure too short to read ahead in takes no block.
   std::vector<EntityNode*> listed;
+  const bool listing = deleted && doomed.Count() > kReadAhead;
   if (deleted) {
     try {
       deleted->reserve(deleted->size() + doomed.Count());
-      listed.reserve(doomed.Count());
+      if (listing) listed.reserve(doomed.Count());
     } catch (const std::bad_alloc&) {
       doomed.Spare();
       return E_OUTOFMEMORY;
     }
-    doomed.ListInto(listed);
+    if (listing) doomed.ListInto(listed);
   }
   doomed.Delete(deleted);
   return S_OK;
