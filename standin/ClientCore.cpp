@@ -666,9 +666,23 @@ bool MakeInstanceOf(EntityNode& instance, EntityNode& reference) noexcept {
 
 namespace {
 
+// How many entities on a deletion's walks ask for: enough to overlap their waits.
+constexpr std::size_t kReadAhead = 8;
+
+// Asks for every line of the entity's record, which a deletion reads and writes throughout.
+void ReadAheadEntity(const EntityNode* node) noexcept {
+  if (!node) return;
+  const char* record = reinterpret_cast<const char*>(node);
+  for (std::size_t line = 0; line < sizeof(EntityNode); line += 64) {
+    __builtin_prefetch(record + line, 1);
+  }
+}
+
 // The closure of a deletion, linked through the entities themselves (nextDoomed), so that making
 // it allocates nothing: the entities given, what is aggregated under them and the instances of
-// deleted references, each once.
+// deleted references, each once. A deletion that may allocate lists the closure in a block as
+// well, which its walks read a few entities ahead; one that may not walks the links, one entity
+// waiting on the last.
 class Doomed {
  public:
   void Add(EntityNode* node) noexcept {
@@ -698,50 +712,79 @@ class Doomed {
     count_ = 0;
   }
   std::size_t Count() const noexcept { return count_; }
+  // Lists the closure into the block, which has room for it.
+  void ListInto(std::vector<EntityNode*>& listed) noexcept {
+    for (EntityNode* node = first_; node; node = node->nextDoomed) listed.push_back(node);
+    listed_ = listed.data();
+  }
   // Cuts every relation of the closure with what stays, then lets the session's references go,
   // and with them every object nobody else holds.
   void Delete(std::vector<EntityId>* deleted) noexcept;
 
  private:
+  // Visits the closure in its order; from the block, the entity kReadAhead places on is handed to
+  // readAhead first.
+  template <class Visit, class ReadAhead>
+  void ForEach(Visit&& visit, ReadAhead&& readAhead) noexcept {
+    if (!listed_) {
+      for (EntityNode* node = first_; node;) {
+        EntityNode* next = node->nextDoomed;  // read first: the visit may destroy the entity
+        visit(node);
+        node = next;
+      }
+      return;
+    }
+    for (std::size_t at = 0; at < count_; ++at) {
+      if (at + kReadAhead < count_) readAhead(listed_[at + kReadAhead]);
+      visit(listed_[at]);
+    }
+  }
+
   EntityNode* first_ = nullptr;
   EntityNode* last_ = nullptr;
   std::size_t count_ = 0;
+  EntityNode* const* listed_ = nullptr;
 };
 
 void Doomed::Delete(std::vector<EntityId>* deleted) noexcept {
-  for (EntityNode* node = first_; node; node = node->nextDoomed) {
-    if (node->parent && !node->parent->doomed) node->parent->children.Remove(*node);
-    node->parent = nullptr;
-    if (node->instanceOf && !node->instanceOf->doomed) {
-      node->instanceOf->usingInstances.Remove(*node);
-    }
-    node->instanceOf = nullptr;
-    for (auto& [connection, count] : node->linkedFrom) {
-      for (auto& [name, targets] : connection->links) {
-        targets.erase(std::remove(targets.begin(), targets.end(), node), targets.end());
-      }
-    }
-    node->linkedFrom.clear();
-    for (auto& [name, targets] : node->links) {
-      for (EntityNode* target : targets) target->linkedFrom.erase(node);
-    }
-    node->links.clear();
-    if (deleted) deleted->push_back(node->id);  // room was made for it
-  }
-  for (EntityNode* node = first_; node; node = node->nextDoomed) {
-    node->children.Clear();
-    node->usingInstances.Clear();
-    node->session->entities.erase(*node);
-    node->session = nullptr;
-  }
-  // Each release may destroy its own entity only: the next one is read first.
-  for (EntityNode* node = first_; node;) {
-    EntityNode* next = std::exchange(node->nextDoomed, nullptr);
-    node->principal->Release();
-    node = next;
-  }
+  // One walk cuts the relations: an entity whose parent or reference is doomed leaves the
+  // parent's lists alone, so those may be cleared before their members come.
+  ForEach(
+      [deleted](EntityNode* node) {
+        if (node->parent && !node->parent->doomed) node->parent->children.Remove(*node);
+        node->parent = nullptr;
+        if (node->instanceOf && !node->instanceOf->doomed) {
+          node->instanceOf->usingInstances.Remove(*node);
+        }
+        node->instanceOf = nullptr;
+        for (auto& [connection, count] : node->linkedFrom) {
+          for (auto& [name, targets] : connection->links) {
+            targets.erase(std::remove(targets.begin(), targets.end(), node), targets.end());
+          }
+        }
+        node->linkedFrom.clear();
+        for (auto& [name, targets] : node->links) {
+          for (EntityNode* target : targets) target->linkedFrom.erase(node);
+        }
+        node->links.clear();
+        if (deleted) deleted->push_back(node->id);  // room was made for it
+        node->children.Clear();
+        node->usingInstances.Clear();
+        node->session->entities.erase(*node);
+        node->session = nullptr;
+      },
+      ReadAheadEntity);
+  // The releases come once every relation is cut: each may destroy its own entity only, after
+  // which nothing reads it.
+  ForEach(
+      [](EntityNode* node) {
+        node->nextDoomed = nullptr;
+        node->principal->Release();
+      },
+      [](const EntityNode* next) { __builtin_prefetch(next->principal, 1); });
   first_ = last_ = nullptr;
   count_ = 0;
+  listed_ = nullptr;
 }
 
 }  // namespace
@@ -749,15 +792,23 @@ void Doomed::Delete(std::vector<EntityId>* deleted) noexcept {
 HRESULT DeleteEntities(EntityNode* const* roots, std::size_t count,
                        std::vector<EntityId>* deleted) noexcept {
   Doomed doomed;
-  for (std::size_t at = 0; at < count; ++at) doomed.Add(roots[at]);
+  for (std::size_t at = 0; at < count; ++at) {
+    if (at + kReadAhead < count) ReadAheadEntity(roots[at + kReadAhead]);
+    doomed.Add(roots[at]);
+  }
   doomed.Close();
+  // A closure too short to read ahead in takes no block.
+  std::vector<EntityNode*> listed;
+  const bool listing = deleted && doomed.Count() > kReadAhead;
   if (deleted) {
     try {
       deleted->reserve(deleted->size() + doomed.Count());
+      if (listing) listed.reserve(doomed.Count());
     } catch (const std::bad_alloc&) {
       doomed.Spare();
       return E_OUTOFMEMORY;
     }
+    if (listing) doomed.ListInto(listed);
   }
   doomed.Delete(deleted);
   return S_OK;

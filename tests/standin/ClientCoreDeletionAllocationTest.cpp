@@ -17,13 +17,14 @@ namespace {
 using quorvane::testing::RefusedAllocations;
 using zeb::standin::ClientCoreSession;
 
-// A reference with an instance and a connection under it, and an instance of it elsewhere: a
-// deletion of it takes four entities.
+// A reference with instances (one, and `more`) and a connection under it, and an instance of it
+// elsewhere: a deletion of it takes four entities and `more`.
 struct Tree {
-  explicit Tree(ClientCoreSession& session)
+  explicit Tree(ClientCoreSession& session, int more = 0)
       : root(session.CreateReference("PLMPosAuthACIRef")),
         other(session.CreateReference("PLMPosACIGroupRef")) {
-    session.CreateInstance(root, session.CreateReference("PLMPosOrganizationRef"));
+    const ZEBBaseUnknown_var organization = session.CreateReference("PLMPosOrganizationRef");
+    for (int made = 0; made <= more; ++made) session.CreateInstance(root, organization);
     session.CreateConnection(root, "PLMPosAuthorizationCnx");
     session.CreateInstance(other, root);
     view = ZEBCast<ZEBIPLMClientCoreSpecializedEntity>(root);
@@ -37,11 +38,18 @@ struct Tree {
 };
 
 TEST(DeletionWithoutMemory, DeletesAllItWasGivenOrNothing) {
-  for (const auto mode : {RefusedAllocations::Mode::Once, RefusedAllocations::Mode::FromThenOn}) {
+  using Mode = RefusedAllocations::Mode;
+  // A few entities, and a deletion long enough to be listed in a block.
+  const struct {
+    int more;
+    Mode mode;
+  } cases[] = {{0, Mode::Once}, {0, Mode::FromThenOn}, {20, Mode::Once}, {20, Mode::FromThenOn}};
+  for (const auto& [more, mode] : cases) {
+    SCOPED_TRACE(more);
     int k = 1;
     for (; k < 64; ++k) {
       ClientCoreSession session;
-      Tree tree(session);
+      Tree tree(session, more);
       const std::size_t entities = session.EntityCount();
       const std::size_t calls = session.DeletionJournal().size();
       RefusedAllocations::FailNth(k, mode);
@@ -51,7 +59,7 @@ TEST(DeletionWithoutMemory, DeletesAllItWasGivenOrNothing) {
       SCOPED_TRACE(k);
       if (!reached) {
         EXPECT_EQ(result, S_OK);
-        EXPECT_EQ(session.EntityCount(), entities - 4);
+        EXPECT_EQ(session.EntityCount(), entities - 4 - more);
         break;
       }
       EXPECT_EQ(result, E_OUTOFMEMORY);
@@ -60,7 +68,7 @@ TEST(DeletionWithoutMemory, DeletesAllItWasGivenOrNothing) {
       EXPECT_EQ(session.DeletionJournal().size(), calls) << "a deletion refused is not recorded";
       // Nothing was half done: the deletion goes through once memory is back.
       EXPECT_EQ(tree.transaction->DeleteEntities(tree.list), S_OK);
-      EXPECT_EQ(session.EntityCount(), entities - 4);
+      EXPECT_EQ(session.EntityCount(), entities - 4 - more);
     }
     EXPECT_GT(k, 1) << "a deletion allocates";
     EXPECT_LT(k, 64);
